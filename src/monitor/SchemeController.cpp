@@ -1,0 +1,69 @@
+#include "monitor/SchemeController.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "platform/Rounding.h"
+
+namespace kvl {
+
+std::string_view FormatPercent(char (&buffer)[48], std::string_view prefix, std::int32_t value) noexcept {
+    std::memcpy(buffer, prefix.data(), prefix.size());  // callers pass short literals
+    char* end = std::to_chars(buffer + prefix.size(), buffer + sizeof buffer - 1, value).ptr;
+    *end++ = '%';
+    return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+std::int32_t SchemeController::HoldLength(std::int32_t minTime, std::int32_t checksTime) noexcept {
+    if (checksTime <= 0) return 5;
+    return RoundHalfEvenLow32(static_cast<long double>(minTime) / static_cast<long double>(checksTime));
+}
+
+void SchemeController::RefreshTimerTimer() {
+    if (state_.FHoldTicks == 1) {
+        meter_.SnapshotTimes();
+        state_.FHoldTicks = 0;
+        return;
+    }
+    if (state_.FHoldTicks >= 2) {
+        --state_.FHoldTicks;
+        return;
+    }
+    meter_.Measure();
+    char buffer[48];
+    if (view_.MainWindowVisible()) view_.SetLabelCpu(FormatPercent(buffer, "Current CPU Load ", meter_.CpuLoad));
+    view_.SetTrayTooltip(FormatPercent(buffer, "CPU: ", meter_.CpuLoad));
+    if (meter_.CpuLoad > state_.FHighCpu)
+        SwitchToHigh();
+    else if (meter_.CpuLoad < state_.FLowCpu)
+        SwitchToLow();
+}
+
+// The two switches call the platform at different steps; the order is kept
+// as it is, since a platform call may fail and everything after it still runs.
+void SchemeController::SwitchToHigh() {
+    if (!state_.FLowActive) return;
+    state_.FHoldTicks = HoldLength(state_.FMinTime, state_.FChecksTime);
+    power_.SetActiveScheme(&state_.HighScheme);
+    state_.FLowActive = false;
+    view_.SetMarkers(" ", "Active");
+    view_.SetTrayIcon(TrayIconKind::High);
+}
+
+void SchemeController::SwitchToLow() {
+    if (state_.FLowActive) return;
+    state_.FHoldTicks = HoldLength(state_.FMinTime, state_.FChecksTime);
+    state_.FLowActive = true;
+    view_.SetMarkers("Active", " ");
+    power_.SetActiveScheme(&state_.LowScheme);
+    view_.SetTrayIcon(TrayIconKind::Low);
+}
+
+void SchemeController::ToggleScheme() {
+    if (state_.FLowActive)
+        SwitchToHigh();
+    else
+        SwitchToLow();
+}
+
+}  // namespace kvl

@@ -1,0 +1,53 @@
+// Decides and performs the switches between the low and the high power
+// scheme, with the hold that follows each real switch.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "SharedState.h"
+#include "monitor/LoadMeter.h"
+#include "platform/SystemPorts.h"
+
+namespace kvl {
+
+enum class TrayIconKind { Application, Low, High };
+
+// What the controller shows; the main window connects it to its labels and
+// the tray icon. Texts are passed as views of short-lived buffers.
+class IControllerView {
+public:
+    virtual ~IControllerView() = default;
+    virtual bool MainWindowVisible() const = 0;
+    virtual void SetLabelCpu(std::string_view text) = 0;
+    virtual void SetTrayTooltip(std::string_view text) = 0;
+    virtual void SetMarkers(std::string_view low, std::string_view high) = 0;
+    virtual void SetTrayIcon(TrayIconKind icon) = 0;
+};
+
+class SchemeController : NonCopyable {
+public:
+    SchemeController(SharedState& state, LoadMeter& meter, IPowerSchemes& power, IControllerView& view) noexcept
+        : state_(state), meter_(meter), power_(power), view_(view) {}
+
+    // One tick of the refresh timer.
+    void RefreshTimerTimer();
+    void SwitchToHigh();
+    void SwitchToLow();
+    // The manual switch to the other scheme.
+    void ToggleScheme();
+
+    // FMinTime / FChecksTime rounded half to even; 5 when FChecksTime <= 0.
+    static std::int32_t HoldLength(std::int32_t minTime, std::int32_t checksTime) noexcept;
+
+private:
+    SharedState& state_;
+    LoadMeter& meter_;
+    IPowerSchemes& power_;
+    IControllerView& view_;
+};
+
+// "prefix" + decimal value + "%" into `buffer`; returns the text.
+std::string_view FormatPercent(char (&buffer)[48], std::string_view prefix, std::int32_t value) noexcept;
+
+}  // namespace kvl

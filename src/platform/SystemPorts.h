@@ -1,0 +1,89 @@
+// Narrow ports to the operating system's services. The system is written
+// against these; win32/ implements them, the tests use hand-written fakes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Types.h"
+
+namespace kvl {
+
+class NonCopyable {
+public:
+    NonCopyable() = default;
+    NonCopyable(const NonCopyable&) = delete;
+    NonCopyable& operator=(const NonCopyable&) = delete;
+
+protected:
+    ~NonCopyable() = default;
+};
+
+// The cumulative system times (kernel32 GetSystemTimes). Whatever the call
+// leaves in the three values is taken as it is.
+class ISystemTimes : NonCopyable {
+public:
+    virtual ~ISystemTimes() = default;
+    virtual void GetSystemTimes(FileTime& idle, FileTime& kernel, FileTime& user) = 0;
+};
+
+// The power-scheme functions of powrprof, with the root key always null.
+class IPowerSchemes : NonCopyable {
+public:
+    static constexpr std::uint32_t AccessScheme = 16;  // ACCESS_SCHEME
+
+    virtual ~IPowerSchemes() = default;
+    // PowerEnumerate(NULL, scheme, subgroup, accessFlags, index, buffer, bufferSize)
+    virtual std::uint32_t Enumerate(const Guid* scheme, const Guid* subgroup, std::uint32_t accessFlags,
+                                    std::uint32_t index, std::uint8_t* buffer, std::uint32_t* bufferSize) = 0;
+    // PowerReadFriendlyName(NULL, scheme, subgroup, setting, buffer, bufferSize)
+    virtual std::uint32_t ReadFriendlyName(const Guid* scheme, const Guid* subgroup, const Guid* setting,
+                                           std::uint8_t* buffer, std::uint32_t* bufferSize) = 0;
+    // PowerSetActiveScheme(NULL, scheme)
+    virtual std::uint32_t SetActiveScheme(const Guid* scheme) = 0;
+};
+
+// Conversion of UTF-16 text to the system's ANSI code page; characters the
+// code page lacks become its default character.
+class IAnsiCodePage : NonCopyable {
+public:
+    virtual ~IAnsiCodePage() = default;
+    virtual std::string FromUtf16(const char16_t* text, std::size_t units) = 0;
+};
+
+// Registry value types, with the values Windows gives them.
+enum RegistryType : std::uint32_t {
+    RegNone = 0,
+    RegSz = 1,
+    RegExpandSz = 2,
+    RegBinary = 3,
+    RegDword = 4,
+    RegDwordBigEndian = 5,
+    RegMultiSz = 7,
+    RegQword = 11,
+};
+
+// Keys under HKEY_CURRENT_USER, with the registry's A functions' semantics.
+// A key handle is an opaque non-zero number.
+class IRegistryPort : NonCopyable {
+public:
+    using Key = std::uintptr_t;
+
+    virtual ~IRegistryPort() = default;
+    // Opens an existing key for reading only.
+    virtual bool OpenRead(const std::string& path, Key& key) = 0;
+    // Opens a key with full access, creating a non-volatile key when absent.
+    virtual bool OpenCreate(const std::string& path, Key& key) = 0;
+    // Type and byte size of a value; false when it does not exist or cannot be queried.
+    virtual bool Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) = 0;
+    // Reads at most `size` bytes; on return `size` holds the bytes written.
+    // False when the value is missing or larger than the buffer.
+    virtual bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data,
+                      std::uint32_t& size) = 0;
+    virtual bool Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data,
+                       std::uint32_t size) = 0;
+    virtual void Close(Key key) = 0;
+};
+
+}  // namespace kvl

@@ -1,0 +1,38 @@
+// The system ports over kernel32, powrprof, advapi32 and the ANSI code page.
+#pragma once
+
+#include "platform/SystemPorts.h"
+
+namespace kvl::win32 {
+
+class SystemTimes final : public ISystemTimes {
+public:
+    void GetSystemTimes(FileTime& idle, FileTime& kernel, FileTime& user) override;
+};
+
+class PowerSchemes final : public IPowerSchemes {
+public:
+    std::uint32_t Enumerate(const Guid* scheme, const Guid* subgroup, std::uint32_t accessFlags, std::uint32_t index,
+                            std::uint8_t* buffer, std::uint32_t* bufferSize) override;
+    std::uint32_t ReadFriendlyName(const Guid* scheme, const Guid* subgroup, const Guid* setting,
+                                   std::uint8_t* buffer, std::uint32_t* bufferSize) override;
+    std::uint32_t SetActiveScheme(const Guid* scheme) override;
+};
+
+class AnsiCodePage final : public IAnsiCodePage {
+public:
+    std::string FromUtf16(const char16_t* text, std::size_t units) override;
+};
+
+// HKEY_CURRENT_USER through the registry's A functions.
+class CurrentUserRegistry final : public IRegistryPort {
+public:
+    bool OpenRead(const std::string& path, Key& key) override;
+    bool OpenCreate(const std::string& path, Key& key) override;
+    bool Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) override;
+    bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data, std::uint32_t& size) override;
+    bool Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size) override;
+    void Close(Key key) override;
+};
+
+}  // namespace kvl::win32

@@ -1,0 +1,102 @@
+// Hand-written fakes of the system ports, shared by the unit tests.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "monitor/SchemeController.h"
+#include "platform/SystemPorts.h"
+
+namespace kvl::test {
+
+// Cumulative counters that advance by a chosen load per reading.
+class FakeTimes final : public ISystemTimes {
+public:
+    void GetSystemTimes(FileTime& idle, FileTime& kernel, FileTime& user) override {
+        ++calls;
+        if (!queued.empty()) {
+            now = queued.front();
+            queued.pop_front();
+        }
+        idle = now.Idle;
+        kernel = now.Kernel;
+        user = now.User;
+    }
+    // Advances the counters by one interval of `span` units at `percent` load
+    // (all busy time counted as user time).
+    void Advance(std::uint64_t percent, std::uint64_t span = 10000) {
+        const std::uint64_t busy = span * percent / 100;
+        now.Idle = FromU64(ToU64(now.Idle) + (span - busy));
+        now.Kernel = FromU64(ToU64(now.Kernel) + (span - busy));
+        now.User = FromU64(ToU64(now.User) + busy);
+    }
+    SystemTimes now{};
+    std::deque<SystemTimes> queued;
+    int calls = 0;
+};
+
+// One log shared by the power fake and the view fake keeps the order of steps.
+struct EventLog {
+    std::vector<std::string> events;
+    std::string Joined() const {
+        std::string s;
+        for (const auto& e : events) s += (s.empty() ? "" : "|") + e;
+        return s;
+    }
+};
+
+class FakePower final : public IPowerSchemes {
+public:
+    explicit FakePower(EventLog* log = nullptr) : log_(log) {}
+    std::uint32_t Enumerate(const Guid*, const Guid*, std::uint32_t, std::uint32_t, std::uint8_t*,
+                            std::uint32_t*) override {
+        return 259;  // ERROR_NO_MORE_ITEMS
+    }
+    std::uint32_t ReadFriendlyName(const Guid*, const Guid*, const Guid*, std::uint8_t*, std::uint32_t*) override {
+        return 0;
+    }
+    std::uint32_t SetActiveScheme(const Guid* scheme) override {
+        activated.push_back(*scheme);
+        if (log_ && onActivate) log_->events.push_back(onActivate());
+        return 0;
+    }
+    std::vector<Guid> activated;
+    std::function<std::string()> onActivate;
+
+private:
+    EventLog* log_;
+};
+
+class FakeView final : public IControllerView {
+public:
+    explicit FakeView(EventLog* log = nullptr) : log_(log) {}
+    bool MainWindowVisible() const override { return visible; }
+    void SetLabelCpu(std::string_view text) override { labelCpu = text; }
+    void SetTrayTooltip(std::string_view text) override {
+        tooltip = text;
+        ++tooltips;
+    }
+    void SetMarkers(std::string_view low, std::string_view high) override {
+        markerLow = low;
+        markerHigh = high;
+        if (log_) log_->events.push_back("markers[" + markerLow + "][" + markerHigh + "]");
+    }
+    void SetTrayIcon(TrayIconKind kind) override {
+        icon = kind;
+        if (log_) log_->events.push_back(kind == TrayIconKind::Low ? "icon low" : "icon high");
+    }
+    bool visible = true;
+    std::string labelCpu = "Current CPU Load 5%";
+    std::string tooltip = "Korvalune Power Control";
+    std::string markerLow = " ", markerHigh = " ";
+    TrayIconKind icon = TrayIconKind::Application;
+    int tooltips = 0;
+
+private:
+    EventLog* log_;
+};
+
+}  // namespace kvl::test

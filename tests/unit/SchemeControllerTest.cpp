@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Fakes.h"
+#include "monitor/SchemeController.h"
+
+namespace kvl::test {
+namespace {
+
+constexpr Guid kLow = ParseGuid("{a1841308-3541-4fab-bc81-f71556f20b4a}");
+constexpr Guid kHigh = ParseGuid("{381b4222-f694-41f0-9685-ff5bb260df2e}");
+
+// A controller over fakes, set up as the window leaves it after creation.
+struct Rig {
+    explicit Rig(std::int32_t minTime = 4000, std::int32_t checksTime = 1000) {
+        state.FLowCpu = 20;
+        state.FHighCpu = 75;
+        state.FMinTime = minTime;
+        state.FChecksTime = checksTime;
+        state.LowScheme = kLow;
+        state.HighScheme = kHigh;
+        meter.SnapshotTimes();
+    }
+    // One tick with `percent` load over the interval before it; returns
+    // 'C' (counted down), 'B' (new baseline) or 'M' (measured).
+    char Tick(std::uint64_t percent) {
+        times.Advance(percent);
+        const int calls = times.calls, tips = view.tooltips;
+        controller.RefreshTimerTimer();
+        if (view.tooltips != tips) return 'M';
+        return times.calls != calls ? 'B' : 'C';
+    }
+    EventLog log;
+    SharedState state;
+    FakeTimes times;
+    FakePower power{&log};
+    FakeView view{&log};
+    LoadMeter meter{times};
+    SchemeController controller{state, meter, power, view};
+};
+
+TEST(SchemeController, DefaultsRoadOfOneSwitch) {
+    Rig rig;
+    rig.controller.ToggleScheme();  // low current
+    ASSERT_TRUE(rig.state.FLowActive);
+    rig.state.FHoldTicks = 0;
+    rig.power.activated.clear();
+
+    EXPECT_EQ(rig.Tick(80), 'M');
+    EXPECT_EQ(rig.view.tooltip, "CPU: 80%");
+    EXPECT_EQ(rig.view.labelCpu, "Current CPU Load 80%");
+    ASSERT_EQ(rig.power.activated.size(), 1u);
+    EXPECT_EQ(rig.power.activated[0], kHigh);
+    EXPECT_EQ(rig.state.FHoldTicks, 4);
+    EXPECT_EQ(rig.view.markerLow, " ");
+    EXPECT_EQ(rig.view.markerHigh, "Active");
+    EXPECT_EQ(rig.view.icon, TrayIconKind::High);
+
+    std::string timeline;
+    for (int i = 0; i < 5; ++i) timeline += rig.Tick(i < 4 ? 99 : 5);
+    EXPECT_EQ(timeline, "CCCBM");
+    // The fifth tick measured only the last interval (5 %) and switched back.
+    EXPECT_EQ(rig.view.tooltip, "CPU: 5%");
+    ASSERT_EQ(rig.power.activated.size(), 2u);
+    EXPECT_EQ(rig.power.activated[1], kLow);
+    EXPECT_EQ(rig.view.icon, TrayIconKind::Low);
+}
+
+struct HoldRow {
+    std::int32_t minTime, checksTime;
+    std::int32_t hold;
+    const char* timeline;  // ticks after the switching tick, up to the first measurement
+};
+
+class HoldTimeline : public ::testing::TestWithParam<HoldRow> {};
+
+TEST_P(HoldTimeline, CountsDownThenTakesABaselineThenMeasures) {
+    const HoldRow& row = GetParam();
+    Rig rig(row.minTime, row.checksTime);
+    ASSERT_EQ(rig.Tick(5), 'M');  // switches to low
+    ASSERT_TRUE(rig.state.FLowActive);
+    EXPECT_EQ(rig.state.FHoldTicks, row.hold);
+    std::string timeline;
+    do timeline += rig.Tick(50);
+    while (timeline.back() != 'M');
+    EXPECT_EQ(timeline, row.timeline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HoldTimeline,
+                         ::testing::Values(HoldRow{4000, 1000, 4, "CCCBM"}, HoldRow{3000, 1500, 2, "CBM"},
+                                           HoldRow{1000, 1000, 1, "BM"}, HoldRow{400, 1000, 0, "M"},
+                                           HoldRow{-3000, 1000, -3, "M"}));
+
+TEST(SchemeController, HoldLengthRoundsHalvesToEven) {
+    struct Row {
+        std::int32_t minTime, checksTime, hold;
+    } rows[] = {{4000, 1000, 4}, {3000, 2000, 2}, {5000, 2000, 2}, {7000, 2000, 4}, {500, 1000, 0},
+                {1500, 1000, 2}, {20000, 500, 40}, {3000, 2001, 1}, {4000, 0, 5}, {4000, -1000, 5},
+                {-2500, 1000, -2}, {2147483647, 1, 2147483647}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.minTime) + "/" + std::to_string(r.checksTime));
+        EXPECT_EQ(SchemeController::HoldLength(r.minTime, r.checksTime), r.hold);
+    }
+}
+
+TEST(SchemeController, LoadEqualToAThresholdSwitchesNothing) {
+    for (std::uint64_t load : {20u, 75u}) {
+        for (bool lowActive : {false, true}) {
+            SCOPED_TRACE(std::to_string(load) + (lowActive ? " low" : " high"));
+            Rig rig;
+            rig.state.FLowActive = lowActive;
+            EXPECT_EQ(rig.Tick(load), 'M');
+            EXPECT_TRUE(rig.power.activated.empty());
+            EXPECT_EQ(rig.state.FHoldTicks, 0);
+        }
+    }
+}
+
+TEST(SchemeController, SwitchToTheCurrentSideDoesNothingAtAll) {
+    Rig rig;
+    rig.state.FHoldTicks = 0;
+    rig.controller.SwitchToHigh();  // high counts as current from the start
+    rig.Tick(99);                   // above the high threshold at start
+    rig.state.FLowActive = true;
+    rig.controller.SwitchToLow();
+    EXPECT_TRUE(rig.power.activated.empty());
+    EXPECT_TRUE(rig.log.events.empty());
+    EXPECT_EQ(rig.state.FHoldTicks, 0);
+    EXPECT_EQ(rig.view.icon, TrayIconKind::Application);
+    EXPECT_EQ(rig.view.markerLow, " ");
+    EXPECT_EQ(rig.view.markerHigh, " ");
+}
+
+TEST(SchemeController, EachSwitchCallsThePlatformAtItsOwnStep) {
+    Rig rig;
+    // What the state and the view show at the moment the platform is called.
+    rig.power.onActivate = [&rig] {
+        return "power hold=" + std::to_string(rig.state.FHoldTicks) +
+               " lowActive=" + (rig.state.FLowActive ? "1" : "0");
+    };
+    rig.controller.ToggleScheme();
+    EXPECT_EQ(rig.log.Joined(), "markers[Active][ ]|power hold=4 lowActive=1|icon low");
+    rig.log.events.clear();
+    rig.controller.ToggleScheme();
+    EXPECT_EQ(rig.log.Joined(), "power hold=4 lowActive=1|markers[ ][Active]|icon high");
+}
+
+TEST(SchemeController, ToggleDuringAHoldSwitchesAtOnceAndRestartsTheHold) {
+    Rig rig;
+    rig.controller.ToggleScheme();
+    EXPECT_EQ(rig.Tick(50), 'C');
+    EXPECT_EQ(rig.Tick(50), 'C');
+    EXPECT_EQ(rig.state.FHoldTicks, 2);
+    rig.controller.ToggleScheme();
+    EXPECT_FALSE(rig.state.FLowActive);
+    EXPECT_EQ(rig.state.FHoldTicks, 4);
+    std::string timeline;
+    for (int i = 0; i < 5; ++i) timeline += rig.Tick(50);
+    EXPECT_EQ(timeline, "CCCBM");
+}
+
+TEST(SchemeController, SameSchemeOnBothSidesStillAlternates) {
+    Rig rig;
+    rig.state.HighScheme = kLow;
+    rig.controller.ToggleScheme();
+    EXPECT_EQ(rig.view.icon, TrayIconKind::Low);
+    rig.controller.ToggleScheme();
+    EXPECT_EQ(rig.view.icon, TrayIconKind::High);
+    EXPECT_EQ(rig.view.markerHigh, "Active");
+    ASSERT_EQ(rig.power.activated.size(), 2u);
+    EXPECT_EQ(rig.power.activated[0], kLow);
+    EXPECT_EQ(rig.power.activated[1], kLow);
+}
+
+TEST(SchemeController, HiddenWindowKeepsItsLabelWhileTheTooltipFollows) {
+    Rig rig;
+    rig.Tick(40);
+    EXPECT_EQ(rig.view.labelCpu, "Current CPU Load 40%");
+    rig.view.visible = false;
+    rig.Tick(60);
+    EXPECT_EQ(rig.view.labelCpu, "Current CPU Load 40%");
+    EXPECT_EQ(rig.view.tooltip, "CPU: 60%");
+}
+
+TEST(SchemeController, LoadTextsAreTheirPlainDecimal) {
+    char buffer[48];
+    EXPECT_EQ(FormatPercent(buffer, "CPU: ", 0), "CPU: 0%");
+    EXPECT_EQ(FormatPercent(buffer, "CPU: ", -50), "CPU: -50%");
+    EXPECT_EQ(FormatPercent(buffer, "Current CPU Load ", -2147483647 - 1), "Current CPU Load -2147483648%");
+}
+
+}  // namespace
+}  // namespace kvl::test
