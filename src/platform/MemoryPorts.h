@@ -1,0 +1,97 @@
+// In-memory implementations of the system ports: the backend of the tests,
+// the fuzz target and the benchmarks. They keep the platform's observable
+// rules (value types and byte sizes, buffer sizes, error codes).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/SystemPorts.h"
+
+namespace kvl {
+
+// The registry under HKEY_CURRENT_USER, with key paths and value names
+// compared case-insensitively as Windows does.
+class MemoryRegistry final : public IRegistryPort {
+public:
+    struct Value {
+        std::uint32_t type = RegNone;
+        std::vector<std::uint8_t> data;
+    };
+    struct NoCase {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    using Values = std::map<std::string, Value, NoCase>;
+
+    bool OpenRead(const std::string& path, Key& key) override;
+    bool OpenCreate(const std::string& path, Key& key) override;
+    bool Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) override;
+    bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data, std::uint32_t& size) override;
+    bool Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data,
+               std::uint32_t size) override;
+    void Close(Key key) override;
+
+    // Test helpers: plant values, look at what was written.
+    void Set(const std::string& path, const std::string& name, std::uint32_t type, std::vector<std::uint8_t> data);
+    void SetDword(const std::string& path, const std::string& name, std::uint32_t value);
+    void SetString(const std::string& path, const std::string& name, const std::string& text);  // with NUL
+    void Erase(const std::string& path, const std::string& name) { keys_[path].erase(name); }
+    bool HasKey(const std::string& path) const { return keys_.count(path) != 0; }
+    const Value* Find(const std::string& path, const std::string& name) const;
+    const Values* KeyValues(const std::string& path) const;
+    std::size_t OpenKeys() const { return open_.size(); }
+
+    bool refuseOpen = false;              // the key can be neither opened nor created
+    std::set<std::string> refusedWrites;  // value names whose writes fail
+    std::vector<std::string> writes;      // names in the order they were written
+
+private:
+    struct Handle {
+        std::string path;
+        bool writable;
+    };
+    std::map<std::string, Values, NoCase> keys_;
+    std::map<Key, Handle> open_;
+    Key next_ = 0x100;
+};
+
+// Serves a scheme list set by the test; records every call.
+class MemoryPowerSchemes final : public IPowerSchemes {
+public:
+    struct Scheme {
+        Guid guid;
+        std::u16string name;
+        bool nameFails = false;  // PowerReadFriendlyName fails and leaves the buffer alone
+    };
+    struct EnumerateCall {
+        std::uint32_t accessFlags, index, bufferSize;
+        bool nullScheme, nullSubgroup;
+    };
+    struct NameCall {
+        Guid scheme, subgroup;
+        std::uint32_t bufferSize;
+        bool nullSetting;
+    };
+
+    std::uint32_t Enumerate(const Guid* scheme, const Guid* subgroup, std::uint32_t accessFlags, std::uint32_t index,
+                            std::uint8_t* buffer, std::uint32_t* bufferSize) override;
+    std::uint32_t ReadFriendlyName(const Guid* scheme, const Guid* subgroup, const Guid* setting,
+                                   std::uint8_t* buffer, std::uint32_t* bufferSize) override;
+    std::uint32_t SetActiveScheme(const Guid* scheme) override;
+
+    std::vector<Scheme> schemes;
+    std::vector<EnumerateCall> enumerateCalls;
+    std::vector<NameCall> nameCalls;
+    std::vector<Guid> activated;
+};
+
+// ISO 8859-1: units above U+00FF become '?', the default character.
+class MemoryAnsiCodePage final : public IAnsiCodePage {
+public:
+    std::string FromUtf16(const char16_t* text, std::size_t units) override;
+};
+
+}  // namespace kvl

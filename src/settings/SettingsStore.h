@@ -1,0 +1,28 @@
+// The user's settings in HKEY_CURRENT_USER\Software\KVLPowerCtrl.
+#pragma once
+
+#include "SharedState.h"
+#include "platform/SystemPorts.h"
+#include "platform/Types.h"
+
+namespace kvl {
+
+inline constexpr char kSettingsKey[] = "\\Software\\KVLPowerCtrl";
+inline constexpr Guid kDefaultLowScheme = ParseGuid("{a1841308-3541-4fab-bc81-f71556f20b4a}");   // power saver
+inline constexpr Guid kDefaultHighScheme = ParseGuid("{381b4222-f694-41f0-9685-ff5bb260df2e}");  // balanced
+
+// Loads the stored settings, or the defaults as a whole when the key is
+// absent. A value that cannot be read raises RegistryError; the values read
+// before it are kept and every value not yet read takes its default first,
+// so the caller can show the error and go on with a complete state.
+void LoadSettings(IRegistryPort& registry, SharedState& state);
+
+// Writes the seven settings (not the notice flag). Nothing happens when the
+// key can be neither opened nor created; a refused write raises RegistryError
+// and leaves the values written before it.
+void SaveSettings(IRegistryPort& registry, const SharedState& state);
+
+// Records that the close notice was shown; returns whether the key opened.
+bool MarkNoticeShown(IRegistryPort& registry);
+
+}  // namespace kvl
