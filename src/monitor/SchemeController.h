@@ -7,11 +7,10 @@
 
 #include "SharedState.h"
 #include "monitor/LoadMeter.h"
+#include "platform/Components.h"
 #include "platform/SystemPorts.h"
 
 namespace kvl {
-
-enum class TrayIconKind { Application, Low, High };
 
 // What the controller shows; the main window connects it to its labels and
 // the tray icon. Texts are passed as views of short-lived buffers.

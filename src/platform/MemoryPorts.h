@@ -94,4 +94,10 @@ public:
     std::string FromUtf16(const char16_t* text, std::size_t units) override;
 };
 
+class MemoryLocale final : public ILocale {
+public:
+    std::string DecimalSeparator() override { return separator; }
+    std::string separator = ".";
+};
+
 }  // namespace kvl

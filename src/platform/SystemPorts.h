@@ -52,6 +52,13 @@ public:
     virtual std::string FromUtf16(const char16_t* text, std::size_t units) = 0;
 };
 
+// The user's number format.
+class ILocale : NonCopyable {
+public:
+    virtual ~ILocale() = default;
+    virtual std::string DecimalSeparator() = 0;
+};
+
 // Registry value types, with the values Windows gives them.
 enum RegistryType : std::uint32_t {
     RegNone = 0,

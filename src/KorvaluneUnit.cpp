@@ -1,0 +1,218 @@
+#include "KorvaluneUnit.h"
+
+#include <charconv>
+
+#include "settings/SettingsStore.h"
+
+namespace kvl {
+
+std::string SecondsText(std::int32_t ms, const std::string& decimalSeparator) {
+    // Whole milliseconds in seconds: the exact decimal, trailing zeros dropped.
+    const std::int64_t value = ms;
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, magnitude / 1000).ptr;
+    std::string text(value < 0 ? "-" : "");
+    text.append(digits, end);
+    std::uint64_t fraction = magnitude % 1000;
+    if (fraction != 0) {
+        char frac[3] = {static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                        static_cast<char>('0' + fraction % 10)};
+        int length = 3;
+        while (frac[length - 1] == '0') --length;
+        text += decimalSeparator;
+        text.append(frac, static_cast<std::size_t>(length));
+    }
+    return text;
+}
+
+TPowerCtrlForm::TPowerCtrlForm(FormPorts ports, IWindowHost& host)
+    : Meter(ports.times),
+      Controller(S, Meter, ports.power, *this),
+      ports_(ports),
+      host_(host),
+      decimalSeparator_(ports.locale.DecimalSeparator()) {
+    ComboBoxLow.OnChange = [this] { ComboBoxLowChange(); };
+    ComboBoxHigh.OnChange = [this] { ComboBoxHighChange(); };
+    LabelLowSelect.OnClick = [this] { LabelLowSelectClick(); };
+    Labelhighselect.OnClick = [this] { LabelLowSelectClick(); };
+    TrackBarLow.OnChange = [this] { TrackBarLowChange(); };
+    TrackBarHigh.OnChange = [this] { TrackBarHighChange(); };
+    TrackBarTime.OnChange = [this] { TrackBarTimeChange(); };
+    TrackBarChecks.OnChange = [this] { TrackBarChecksChange(); };
+    ExitAction.OnExecute = [this] { ExitActionExecute(); };
+    ShowAction.OnExecute = [this] { ShowActionExecute(); };
+    PauseAction.OnExecute = [this] { PauseActionExecute(); };
+    CloseAction.OnExecute = [this] { CloseActionExecute(); };
+    PauseAction.AddCheckedListener([this](bool checked) { S.Paused = checked; });
+    RefreshTimer.OnTimer = [this] { RefreshTimerTimer(); };
+    theTrayIcon.OnClick = [this] { theTrayIconClick(); };
+    theTrayIcon.OnDblClick = [this] { ShowActionExecute(); };
+}
+
+std::vector<ControlLayout> TPowerCtrlForm::Layout() {
+    using K = ControlKind;
+    return {
+        // Tab order.
+        {"ComboBoxLow", K::ComboBox, 160, 48, 377, 21, nullptr, &ComboBoxLow},
+        {"ComboBoxHigh", K::ComboBox, 160, 82, 377, 21, nullptr, &ComboBoxHigh},
+        {"TrackBarLow", K::TrackBar, 294, 116, 249, 25, nullptr, nullptr, &TrackBarLow},
+        {"TrackBarHigh", K::TrackBar, 294, 150, 249, 25, nullptr, nullptr, &TrackBarHigh},
+        {"TrackBarTime", K::TrackBar, 294, 184, 249, 25, nullptr, nullptr, &TrackBarTime},
+        {"ButtonPause", K::Button, 152, 264, 120, 20, nullptr, nullptr, nullptr, &ButtonPause},
+        {"ButtonExit", K::Button, 286, 264, 120, 20, nullptr, nullptr, nullptr, &ButtonExit},
+        {"ButtonClose", K::Button, 417, 264, 120, 20, nullptr, nullptr, nullptr, &ButtonClose},
+        {"TrackBarChecks", K::TrackBar, 294, 215, 249, 25, nullptr, nullptr, &TrackBarChecks},
+        // Without a tab stop.
+        {"Label1", K::BoldLabel, 16, 16, 219, 13, &Label1},
+        {"Label2", K::Label, 16, 48, 124, 13, &Label2},
+        {"LabelLowSelect", K::ClickLabel, 549, 48, 3, 13, &LabelLowSelect},
+        {"Label3", K::Label, 16, 82, 128, 13, &Label3},
+        {"Labelhighselect", K::ClickLabel, 549, 82, 3, 13, &Labelhighselect},
+        {"Label4", K::Label, 16, 116, 270, 13, &Label4},
+        {"LabelLow", K::Label, 549, 116, 17, 13, &LabelLow},
+        {"Label6", K::Label, 16, 150, 274, 13, &Label6},
+        {"LabelHigh", K::Label, 549, 150, 17, 13, &LabelHigh},
+        {"Label8", K::Label, 16, 184, 279, 13, &Label8},
+        {"LabelTime", K::Label, 549, 184, 25, 13, &LabelTime},
+        {"Label7", K::Label, 16, 215, 182, 13, &Label7},
+        {"LabelChecks", K::Label, 549, 215, 25, 13, &LabelChecks},
+        {"LabelCPU", K::Label, 16, 266, 106, 13, &LabelCPU},
+        // Below the client area: they only hold the two state icons.
+        {"ImageDown", K::Image, 104, 472, 105, 105, nullptr, nullptr, nullptr, nullptr, TrayIconKind::Low},
+        {"ImageUp", K::Image, 312, 488, 105, 105, nullptr, nullptr, nullptr, nullptr, TrayIconKind::High},
+    };
+}
+
+void TPowerCtrlForm::FormCreate() {
+    Meter.SnapshotTimes();
+    try {
+        LoadSettings(ports_.registry, S);
+    } catch (const RegistryError& e) {
+        // The values not read yet have their defaults: go on with a complete state.
+        ShowError(e.Message);
+    }
+    PauseAction.SetChecked(S.Paused);
+    TrackBarLow.SetPosition(S.FLowCpu);
+    TrackBarHigh.SetPosition(S.FHighCpu);
+    TrackBarTime.SetPosition(S.FMinTime);
+    TrackBarChecks.SetPosition(S.FChecksTime);
+    Catalogue.BuildCatalogue(ports_.power, ports_.codePage, ComboBoxLow, ComboBoxHigh, S.LowScheme, S.HighScheme);
+    appMessageInstalled_ = true;
+    S.FRunning = true;
+    S.FModified = false;
+    if (S.FNoticeShown) host_.PostToSelf(WM_POWERCTRL_HIDE);
+    TrackBarLowChange();
+    TrackBarHighChange();
+    TrackBarTimeChange();
+    TrackBarChecksChange();
+    PauseActionExecute();  // applies the loaded pause state without toggling it
+}
+
+void TPowerCtrlForm::ShowError(const std::string& text) noexcept {
+    try {
+        host_.ErrorBox(text, kAppTitle);
+    } catch (...) {
+        // Nothing is left to report with.
+    }
+}
+
+void TPowerCtrlForm::SetMarkers(std::string_view low, std::string_view high) {
+    LabelLowSelect.SetCaption(low);
+    Labelhighselect.SetCaption(high);
+}
+
+void TPowerCtrlForm::TrackBarLowChange() {
+    char buffer[48];
+    LabelLow.SetCaption(FormatPercent(buffer, "", TrackBarLow.Position()));
+    if (TrackBarLow.Position() > TrackBarHigh.Position() - 5) TrackBarHigh.SetPosition(TrackBarLow.Position() + 5);
+    S.FLowCpu = TrackBarLow.Position();
+    S.FModified = true;
+}
+
+void TPowerCtrlForm::TrackBarHighChange() {
+    char buffer[48];
+    LabelHigh.SetCaption(FormatPercent(buffer, "", TrackBarHigh.Position()));
+    if (TrackBarHigh.Position() < TrackBarLow.Position() + 5) TrackBarLow.SetPosition(TrackBarHigh.Position() - 5);
+    S.FHighCpu = TrackBarHigh.Position();
+    S.FModified = true;
+}
+
+void TPowerCtrlForm::TrackBarTimeChange() {
+    LabelTime.SetCaption(SecondsText(TrackBarTime.Position(), decimalSeparator_) + " sec");
+    S.FMinTime = TrackBarTime.Position();
+    S.FModified = true;
+}
+
+void TPowerCtrlForm::TrackBarChecksChange() {
+    LabelChecks.SetCaption(SecondsText(TrackBarChecks.Position(), decimalSeparator_) + " sec");
+    S.FChecksTime = TrackBarChecks.Position();
+    RefreshTimer.SetInterval(TrackBarChecks.Position());
+    S.FModified = true;
+}
+
+void TPowerCtrlForm::PauseActionExecute() {
+    S.FRunning = !PauseAction.Checked();
+    if (S.FRunning) Meter.SnapshotTimes();  // paused time is not measured
+    RefreshTimer.SetEnabled(S.FRunning);
+    LabelCPU.SetCaption(S.FRunning ? "Calculating." : "Paused.");
+    theTrayIcon.SetHint(LabelCPU.Caption());
+}
+
+void TPowerCtrlForm::ExitActionExecute() {
+    if (host_.ConfirmBox("Are you sure you want to exit?", "Confirm")) host_.Terminate();
+}
+
+void TPowerCtrlForm::ShowActionExecute() { host_.ShowWindow(); }
+
+void TPowerCtrlForm::Hide() {
+    if (!host_.IsWindowVisible()) return;
+    host_.HideWindow();
+    FormHide();
+}
+
+void TPowerCtrlForm::CloseActionExecute() {
+    Hide();
+    if (S.FNoticeShown) return;
+    host_.NoticeBox("Korvalune Power Control has been minimized to the system notification area on the taskbar!",
+                    kAppTitle);
+    S.FNoticeShown = true;
+    if (MarkNoticeShown(ports_.registry)) S.FModified = true;
+    FormHide();
+}
+
+void TPowerCtrlForm::FormHide() {
+    if (S.FModified) SaveSettings(ports_.registry, S);
+}
+
+void TPowerCtrlForm::FormDestroy() {
+    RefreshTimer.SetEnabled(false);
+    FormHide();
+}
+
+void TPowerCtrlForm::AppMessage(const Message& msg, bool& handled) {
+    switch (msg.msg) {
+        case WM_POWERCTRL_HIDE:
+            Hide();
+            handled = true;
+            break;
+        case WM_POWERCTRL_QUIT:
+            host_.Terminate();
+            handled = true;
+            break;
+        case WM_POWERCTRL_SHOW:
+            ShowActionExecute();
+            handled = true;
+            break;
+        default:
+            break;
+    }
+}
+
+bool TPowerCtrlForm::WndProcSysCommand(std::uintptr_t command) {
+    if (command != kScClose) return false;
+    CloseActionExecute();
+    return true;
+}
+
+}  // namespace kvl

@@ -1,0 +1,167 @@
+// TPowerCtrlForm: the main window. It owns the program's state and every
+// component, runs the creation sequence and serves the components' events.
+// Platform-neutral: a backend attaches native peers and delivers events.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "SharedState.h"
+#include "monitor/LoadMeter.h"
+#include "monitor/SchemeController.h"
+#include "platform/ComboBox.h"
+#include "platform/Components.h"
+#include "platform/Registry.h"
+#include "platform/SystemPorts.h"
+#include "schemes/SchemeCatalogue.h"
+
+namespace kvl {
+
+inline constexpr char kWindowClass[] = "TPowerCtrlForm";
+inline constexpr char kAppTitle[] = "Korvalune Power Control";  // also the window's title
+inline constexpr std::uint32_t WM_POWERCTRL_HIDE = 0x8002;     // WM_APP + 2
+inline constexpr std::uint32_t WM_POWERCTRL_QUIT = 0x8004;     // WM_APP + 4
+inline constexpr std::uint32_t WM_POWERCTRL_SHOW = 0x8005;     // WM_APP + 5
+inline constexpr std::uintptr_t kScClose = 0xF060;
+inline constexpr int kClientWidth = 609;
+inline constexpr int kClientHeight = 298;
+
+// The system services the form uses.
+struct FormPorts {
+    ISystemTimes& times;
+    IPowerSchemes& power;
+    IAnsiCodePage& codePage;
+    IRegistryPort& registry;
+    ILocale& locale;
+};
+
+enum class ControlKind { Label, BoldLabel, ClickLabel, ComboBox, TrackBar, Button, Image };
+
+// One row of the window's layout, in 96-DPI client pixels.
+struct ControlLayout {
+    const char* name;
+    ControlKind kind;
+    int left, top, width, height;
+    Label* label = nullptr;
+    ComboBox* comboBox = nullptr;
+    TrackBar* trackBar = nullptr;
+    Button* button = nullptr;
+    TrayIconKind image = TrayIconKind::Application;
+};
+
+// Seconds for a time in milliseconds, shortest form: 4000 -> "4", 1250 -> "1.25".
+std::string SecondsText(std::int32_t ms, const std::string& decimalSeparator);
+
+class TPowerCtrlForm final : public IControllerView {
+public:
+    TPowerCtrlForm(FormPorts ports, IWindowHost& host);
+    TPowerCtrlForm(const TPowerCtrlForm&) = delete;
+    TPowerCtrlForm& operator=(const TPowerCtrlForm&) = delete;
+
+    // The creation sequence. The backend shows the window when it returns.
+    void FormCreate();
+    void FormHide();
+    void FormDestroy();
+    bool FormCloseQuery() const { return true; }
+    // The application-wide hook, for every message taken from the queue
+    // (also inside modal boxes) once creation has installed it.
+    void AppMessage(const Message& msg, bool& handled);
+    bool AppMessageInstalled() const noexcept { return appMessageInstalled_; }
+    // The window procedure's part: true when the system command was taken
+    // here instead of by the standard handling.
+    bool WndProcSysCommand(std::uintptr_t command);
+    // Runs a handler; an error it raises is shown in the standard error box.
+    template <typename F>
+    void Guarded(F&& handler) noexcept;
+
+    // Event handlers.
+    void RefreshTimerTimer() { Controller.RefreshTimerTimer(); }
+    void LabelLowSelectClick() { Controller.ToggleScheme(); }
+    void theTrayIconClick() { Controller.ToggleScheme(); }
+    void ComboBoxLowChange() { Catalogue.ComboBoxLowChange(ComboBoxLow, S); }
+    void ComboBoxHighChange() { Catalogue.ComboBoxHighChange(ComboBoxHigh, S); }
+    void TrackBarLowChange();
+    void TrackBarHighChange();
+    void TrackBarTimeChange();
+    void TrackBarChecksChange();
+    void PauseActionExecute();
+    void ExitActionExecute();
+    void ShowActionExecute();
+    void CloseActionExecute();
+
+    // The controls in tab order, then those outside it.
+    std::vector<ControlLayout> Layout();
+
+    // IControllerView
+    bool MainWindowVisible() const override { return host_.IsWindowVisible(); }
+    void SetLabelCpu(std::string_view text) override { LabelCPU.SetCaption(text); }
+    void SetTrayTooltip(std::string_view text) override { theTrayIcon.SetHint(text); }
+    void SetMarkers(std::string_view low, std::string_view high) override;
+    void SetTrayIcon(TrayIconKind icon) override { theTrayIcon.SetIcon(icon); }
+
+    SharedState S;
+
+    Label Label1{"Korvalune Power Control version 1.0.3"};
+    Label Label2{"Select low power scheme:"};
+    ComboBox ComboBoxLow{"Select scheme"};
+    Label LabelLowSelect{" "};
+    Label Label3{"Select high power scheme:"};
+    ComboBox ComboBoxHigh{"Select scheme"};
+    Label Labelhighselect{" "};
+    Label Label4{"Select CPU load percentage to enter low power scheme:"};
+    TrackBar TrackBarLow{5, 90, 1, 5, 90};
+    Label LabelLow{"0%"};
+    Label Label6{"Select CPU load percentage to enter high power scheme:"};
+    TrackBar TrackBarHigh{10, 95, 1, 5, 95};
+    Label LabelHigh{"0%"};
+    Label Label8{"Select minimum amount of time to spend in power scheme:"};
+    TrackBar TrackBarTime{3000, 20000, 100, 1000, 20000};
+    Label LabelTime{"0 sec"};
+    Label Label7{"Select time between CPU load checks:"};
+    TrackBar TrackBarChecks{500, 2000, 100, 100, 2000};
+    Label LabelChecks{"0 sec"};
+    Action ExitAction{"E&xit", false};
+    Action ShowAction{"&Show", false};
+    Action PauseAction{"&Pause", true};
+    Action CloseAction{"&Close", false};
+    Button ButtonPause{PauseAction};
+    Button ButtonExit{ExitAction};
+    Button ButtonClose{CloseAction};
+    Label LabelCPU{"Current CPU Load 5%"};
+    Timer RefreshTimer{500, true};
+    TrayIcon theTrayIcon{kAppTitle};
+    // TrayPopupMenu, top to bottom.
+    MenuItem CollectWindows1{PauseAction};
+    MenuItem ShowKorvalune1{ShowAction};
+    MenuItem Exit1{ExitAction};
+
+    LoadMeter Meter;
+    SchemeController Controller;
+    SchemeCatalogue Catalogue;
+
+private:
+    void Hide();
+    void ShowError(const std::string& text) noexcept;
+
+    FormPorts ports_;
+    IWindowHost& host_;
+    std::string decimalSeparator_;
+    bool appMessageInstalled_ = false;
+};
+
+template <typename F>
+void TPowerCtrlForm::Guarded(F&& handler) noexcept {
+    try {
+        handler();
+    } catch (const RegistryError& e) {
+        ShowError(e.Message);
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    } catch (...) {
+        ShowError("Unexpected error");
+    }
+}
+
+}  // namespace kvl

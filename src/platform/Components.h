@@ -1,0 +1,219 @@
+// The components the main window is built from: plain objects that hold
+// their state and raise their events. The behaviour the program relies on
+// lives here, once; a backend gives each component a native peer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ComboBox.h"
+#include "platform/SystemPorts.h"
+
+namespace kvl {
+
+// ---- peers: the native side, told of changes made from code ----
+
+class ITextPeer {
+public:
+    virtual ~ITextPeer() = default;
+    virtual void SetText(std::string_view text) = 0;
+};
+
+class ITrackBarPeer {
+public:
+    virtual ~ITrackBarPeer() = default;
+    virtual void SetPosition(int position) = 0;
+};
+
+class ITimerPeer {
+public:
+    virtual ~ITimerPeer() = default;
+    virtual void Start(int intervalMs) = 0;  // also restarts a running timer's period
+    virtual void Stop() = 0;
+};
+
+enum class TrayIconKind { Application, Low, High };
+
+class ITrayPeer {
+public:
+    virtual ~ITrayPeer() = default;
+    virtual void SetHint(std::string_view hint) = 0;
+    virtual void SetIcon(TrayIconKind icon) = 0;
+};
+
+class IMenuItemPeer {
+public:
+    virtual ~IMenuItemPeer() = default;
+    virtual void SetChecked(bool checked) = 0;
+};
+
+// ---- components ----
+
+class Label : NonCopyable {
+public:
+    explicit Label(std::string_view caption = {});
+    const std::string& Caption() const noexcept { return caption_; }
+    // Reuses the text's storage: updating a label on every tick allocates nothing.
+    void SetCaption(std::string_view caption);
+    void SetPeer(ITextPeer* peer);
+    void Click() {
+        if (OnClick) OnClick();
+    }
+    std::function<void()> OnClick;
+
+private:
+    std::string caption_;
+    ITextPeer* peer_ = nullptr;
+};
+
+class TrackBar : NonCopyable {
+public:
+    TrackBar(int min, int max, int pageSize, int frequency, int position) noexcept
+        : Min(min), Max(max), PageSize(pageSize), Frequency(frequency), position_(position) {}
+
+    int Position() const noexcept { return position_; }
+    // From code: clamps to [Min, Max]; runs OnChange before returning, only
+    // when the position changed.
+    void SetPosition(int position);
+    // From the user (mouse or keyboard): every move runs OnChange, even one
+    // that ends where it began.
+    void UserMoved(int position);
+    void SetPeer(ITrackBarPeer* peer);
+
+    const int Min, Max, PageSize, Frequency;
+    static constexpr int LineSize = 1;
+    static constexpr int ThumbLength = 15;
+    std::function<void()> OnChange;
+
+private:
+    int Clamp(int position) const noexcept;
+    int position_;
+    ITrackBarPeer* peer_ = nullptr;
+};
+
+class Timer : NonCopyable {
+public:
+    Timer(int intervalMs, bool enabled) noexcept : interval_(intervalMs), enabled_(enabled) {}
+    int Interval() const noexcept { return interval_; }
+    bool Enabled() const noexcept { return enabled_; }
+    // An unchanged interval leaves a running timer alone; a changed one
+    // restarts its period.
+    void SetInterval(int intervalMs);
+    void SetEnabled(bool enabled);
+    void SetPeer(ITimerPeer* peer);
+    // One period has passed (the backend calls this).
+    void Fire() {
+        if (enabled_ && OnTimer) OnTimer();
+    }
+    std::function<void()> OnTimer;
+
+private:
+    void Apply();
+    int interval_;
+    bool enabled_;
+    ITimerPeer* peer_ = nullptr;
+};
+
+// A command shared by buttons and menu items.
+class Action : NonCopyable {
+public:
+    Action(std::string_view caption, bool autoCheck) : caption_(caption), autoCheck_(autoCheck) {}
+    const std::string& Caption() const noexcept { return caption_; }
+    bool AutoCheck() const noexcept { return autoCheck_; }
+    bool Checked() const noexcept { return checked_; }
+    void SetChecked(bool checked);
+    // An action that toggles its check mark flips it before its handler runs.
+    void Execute();
+    std::function<void()> OnExecute;
+    // Told of every change of the check mark.
+    void AddCheckedListener(std::function<void(bool)> listener) { listeners_.push_back(std::move(listener)); }
+
+private:
+    std::string caption_;
+    bool autoCheck_;
+    bool checked_ = false;
+    std::vector<std::function<void(bool)>> listeners_;
+};
+
+// A push button showing its action's caption (never its check mark).
+class Button : NonCopyable {
+public:
+    explicit Button(Action& action) noexcept : action_(action) {}
+    const std::string& Caption() const noexcept { return action_.Caption(); }
+    void Click() { action_.Execute(); }
+
+private:
+    Action& action_;
+};
+
+class MenuItem : NonCopyable {
+public:
+    explicit MenuItem(Action& action);
+    const std::string& Caption() const noexcept { return action_.Caption(); }
+    bool ShowsCheck() const noexcept { return action_.AutoCheck(); }
+    bool Checked() const noexcept { return action_.Checked(); }
+    void Click() { action_.Execute(); }
+    void SetPeer(IMenuItemPeer* peer);
+
+private:
+    Action& action_;
+    IMenuItemPeer* peer_ = nullptr;
+};
+
+class TrayIcon : NonCopyable {
+public:
+    static constexpr std::size_t kMaxHint = 127;
+
+    explicit TrayIcon(std::string_view hint);
+    const std::string& Hint() const noexcept { return hint_; }
+    // Longer texts are cut to the 127 characters the notification area holds.
+    void SetHint(std::string_view hint);
+    TrayIconKind Icon() const noexcept { return icon_; }
+    void SetIcon(TrayIconKind icon);
+    void SetPeer(ITrayPeer* peer);
+
+    // Gestures, as the backend recognises them: a press and release is one
+    // click; a double click raises its own event after the click of its
+    // first half. The right button opens the menu (backend only).
+    void Click() {
+        if (OnClick) OnClick();
+    }
+    void DblClick() {
+        if (OnDblClick) OnDblClick();
+    }
+    std::function<void()> OnClick;
+    std::function<void()> OnDblClick;
+
+private:
+    std::string hint_;
+    TrayIconKind icon_ = TrayIconKind::Application;
+    ITrayPeer* peer_ = nullptr;
+};
+
+// ---- the window and the application behind the main form ----
+
+struct Message {
+    std::uint32_t msg = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+};
+
+class IWindowHost {
+public:
+    virtual ~IWindowHost() = default;
+    virtual bool IsWindowVisible() const = 0;
+    virtual void ShowWindow() = 0;    // make visible and bring to the front
+    virtual void HideWindow() = 0;
+    virtual void PostToSelf(std::uint32_t msg) = 0;  // wParam and lParam 0
+    virtual void Terminate() = 0;                    // ends the message loop
+    // Modal boxes, captioned with the application title unless given.
+    virtual void NoticeBox(const std::string& text, const std::string& caption) = 0;  // no icon, OK
+    virtual void ErrorBox(const std::string& text, const std::string& caption) = 0;   // stop icon, OK
+    // Question icon, "&Yes" (default) and "Cancel" (also Esc); true for "&Yes".
+    virtual bool ConfirmBox(const std::string& text, const std::string& caption) = 0;
+};
+
+}  // namespace kvl
