@@ -138,6 +138,35 @@ std::uint32_t MemoryPowerSchemes::SetActiveScheme(const Guid* scheme) {
     return 0;
 }
 
+void MemoryWindowHost::NoticeBox(const std::string& text, const std::string& caption) {
+    boxes.push_back({BoxKind::Notice, text, caption});
+    if (whileOpen) whileOpen(boxes.back());
+}
+
+void MemoryWindowHost::ErrorBox(const std::string& text, const std::string& caption) {
+    boxes.push_back({BoxKind::Error, text, caption});
+    if (whileOpen) whileOpen(boxes.back());
+}
+
+bool MemoryWindowHost::ConfirmBox(const std::string& text, const std::string& caption) {
+    boxes.push_back({BoxKind::Confirm, text, caption});
+    if (whileOpen) whileOpen(boxes.back());
+    if (confirmAnswers.empty()) return false;
+    const bool yes = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return yes;
+}
+
+int MemoryWindowHost::Pump(const std::function<bool(const Message&)>& hook) {
+    int handled = 0;
+    while (!queue.empty()) {
+        const Message m = queue.front();
+        queue.pop_front();
+        if (hook(m)) ++handled;
+    }
+    return handled;
+}
+
 std::string MemoryAnsiCodePage::FromUtf16(const char16_t* text, std::size_t units) {
     std::string out;
     out.reserve(units);

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/Components.h"
 #include "platform/SystemPorts.h"
 
 namespace kvl {
@@ -92,6 +95,40 @@ public:
 class MemoryAnsiCodePage final : public IAnsiCodePage {
 public:
     std::string FromUtf16(const char16_t* text, std::size_t units) override;
+};
+
+// The window and application without a screen: a visible flag, the posted
+// message queue, and modal boxes answered from a list the test fills.
+class MemoryWindowHost final : public IWindowHost {
+public:
+    enum class BoxKind { Notice, Error, Confirm };
+    struct Box {
+        BoxKind kind;
+        std::string text, caption;
+    };
+
+    bool IsWindowVisible() const override { return visible; }
+    void ShowWindow() override {
+        visible = true;
+        ++broughtToFront;
+    }
+    void HideWindow() override { visible = false; }
+    void PostToSelf(std::uint32_t msg) override { queue.push_back(Message{msg, 0, 0}); }
+    void Terminate() override { terminated = true; }
+    void NoticeBox(const std::string& text, const std::string& caption) override;
+    void ErrorBox(const std::string& text, const std::string& caption) override;
+    bool ConfirmBox(const std::string& text, const std::string& caption) override;
+
+    // Delivers the queued messages to `hook`; returns how many it handled.
+    int Pump(const std::function<bool(const Message&)>& hook);
+
+    bool visible = false;
+    bool terminated = false;
+    int broughtToFront = 0;
+    std::deque<Message> queue;
+    std::vector<Box> boxes;
+    std::deque<bool> confirmAnswers;         // true: "&Yes"; when empty, Cancel
+    std::function<void(const Box&)> whileOpen;  // runs while a box is open (a modal loop)
 };
 
 class MemoryLocale final : public ILocale {

@@ -1,0 +1,536 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FormRig.h"
+
+namespace kvl::test {
+namespace {
+
+using Box = MemoryWindowHost::BoxKind;
+
+TEST(PowerCtrlForm, FirstRunEndsCreationWithTheDefaultsShown) {
+    FormRig rig;
+    TPowerCtrlForm& f = rig.Create();
+    EXPECT_EQ(f.TrackBarLow.Position(), 20);
+    EXPECT_EQ(f.TrackBarHigh.Position(), 75);
+    EXPECT_EQ(f.TrackBarTime.Position(), 4000);
+    EXPECT_EQ(f.TrackBarChecks.Position(), 1000);
+    EXPECT_EQ(f.LabelLow.Caption(), "20%");
+    EXPECT_EQ(f.LabelHigh.Caption(), "75%");
+    EXPECT_EQ(f.LabelTime.Caption(), "4 sec");
+    EXPECT_EQ(f.LabelChecks.Caption(), "1 sec");
+    EXPECT_EQ(f.LabelCPU.Caption(), "Calculating.");
+    EXPECT_EQ(f.theTrayIcon.Hint(), "Calculating.");
+    EXPECT_EQ(f.theTrayIcon.Icon(), TrayIconKind::Application);
+    EXPECT_EQ(f.ComboBoxLow.Text(), "Power saver");
+    EXPECT_EQ(f.ComboBoxHigh.Text(), "Balanced");
+    EXPECT_EQ(f.LabelLowSelect.Caption(), " ");
+    EXPECT_EQ(f.Labelhighselect.Caption(), " ");
+    EXPECT_TRUE(f.S.FRunning);
+    EXPECT_TRUE(f.S.FModified);
+    EXPECT_FALSE(f.PauseAction.Checked());
+    EXPECT_TRUE(f.RefreshTimer.Enabled());
+    EXPECT_EQ(f.RefreshTimer.Interval(), 1000);
+    EXPECT_TRUE(f.AppMessageInstalled());
+    EXPECT_TRUE(rig.host.queue.empty()) << "no hide before the notice was ever shown";
+    EXPECT_TRUE(rig.host.boxes.empty());
+    EXPECT_TRUE(rig.registry.writes.empty());
+    EXPECT_FALSE(rig.registry.HasKey(kSettingsPath)) << "the key is created at the first hide";
+
+    rig.Pump();
+    EXPECT_TRUE(rig.host.visible);
+    f.FormDestroy();  // the end of the program writes the settings
+    EXPECT_FALSE(f.RefreshTimer.Enabled());
+    EXPECT_EQ(rig.StoredDword("lowcpu"), 20u);
+    EXPECT_EQ(rig.StoredDword("checkstime"), 1000u);
+}
+
+// Port wrappers that record the order in which creation uses the system.
+struct OrderLog {
+    std::vector<std::string> steps;
+    void Add(const std::string& s) {
+        if (steps.empty() || steps.back() != s) steps.push_back(s);
+    }
+};
+
+class LoggingTimes final : public ISystemTimes {
+public:
+    LoggingTimes(ISystemTimes& inner, OrderLog& log) : inner_(inner), log_(log) {}
+    void GetSystemTimes(FileTime& i, FileTime& k, FileTime& u) override {
+        log_.Add("times");
+        inner_.GetSystemTimes(i, k, u);
+    }
+
+private:
+    ISystemTimes& inner_;
+    OrderLog& log_;
+};
+
+class LoggingPower final : public IPowerSchemes {
+public:
+    LoggingPower(IPowerSchemes& inner, OrderLog& log) : inner_(inner), log_(log) {}
+    std::uint32_t Enumerate(const Guid* a, const Guid* b, std::uint32_t c, std::uint32_t d, std::uint8_t* e,
+                            std::uint32_t* f) override {
+        log_.Add("schemes");
+        return inner_.Enumerate(a, b, c, d, e, f);
+    }
+    std::uint32_t ReadFriendlyName(const Guid* a, const Guid* b, const Guid* c, std::uint8_t* d,
+                                   std::uint32_t* e) override {
+        log_.Add("schemes");
+        return inner_.ReadFriendlyName(a, b, c, d, e);
+    }
+    std::uint32_t SetActiveScheme(const Guid* a) override {
+        log_.Add("activate");
+        return inner_.SetActiveScheme(a);
+    }
+
+private:
+    IPowerSchemes& inner_;
+    OrderLog& log_;
+};
+
+class LoggingRegistry final : public IRegistryPort {
+public:
+    LoggingRegistry(IRegistryPort& inner, OrderLog& log) : inner_(inner), log_(log) {}
+    bool OpenRead(const std::string& p, Key& k) override {
+        log_.Add("settings");
+        return inner_.OpenRead(p, k);
+    }
+    bool OpenCreate(const std::string& p, Key& k) override {
+        log_.Add("save");
+        return inner_.OpenCreate(p, k);
+    }
+    bool Query(Key k, const char* n, std::uint32_t& t, std::uint32_t& s) override { return inner_.Query(k, n, t, s); }
+    bool Read(Key k, const char* n, std::uint32_t& t, std::uint8_t* d, std::uint32_t& s) override {
+        return inner_.Read(k, n, t, d, s);
+    }
+    bool Write(Key k, const char* n, std::uint32_t t, const std::uint8_t* d, std::uint32_t s) override {
+        return inner_.Write(k, n, t, d, s);
+    }
+    void Close(Key k) override { inner_.Close(k); }
+
+private:
+    IRegistryPort& inner_;
+    OrderLog& log_;
+};
+
+class LoggingText final : public ITextPeer {
+public:
+    LoggingText(std::string name, OrderLog& log) : name_(std::move(name)), log_(log) {}
+    void SetText(std::string_view text) override { log_.Add(name_ + "=" + std::string(text)); }
+
+private:
+    std::string name_;
+    OrderLog& log_;
+};
+
+TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
+    FormRig rig;
+    rig.registry.SetString(kSettingsPath, "MShown", "yes");
+    rig.registry.SetDword(kSettingsPath, "paused", 0);
+    rig.registry.SetDword(kSettingsPath, "lowcpu", 30);
+    rig.registry.SetDword(kSettingsPath, "highcpu", 60);
+    rig.registry.SetDword(kSettingsPath, "checkstime", 1500);
+    rig.registry.SetDword(kSettingsPath, "mintime", 6000);
+    OrderLog log;
+    LoggingTimes times(rig.times, log);
+    LoggingPower power(rig.power, log);
+    LoggingRegistry registry(rig.registry, log);
+    struct Host final : IWindowHost {
+        explicit Host(OrderLog& l) : log(l) {}
+        bool IsWindowVisible() const override { return false; }
+        void ShowWindow() override { log.Add("show"); }
+        void HideWindow() override {}
+        void PostToSelf(std::uint32_t msg) override { log.Add("post " + std::to_string(msg)); }
+        void Terminate() override {}
+        void NoticeBox(const std::string&, const std::string&) override {}
+        void ErrorBox(const std::string&, const std::string&) override { log.Add("error"); }
+        bool ConfirmBox(const std::string&, const std::string&) override { return false; }
+        OrderLog& log;
+    } host(log);
+    TPowerCtrlForm f(FormPorts{times, power, rig.codePage, registry, rig.locale}, host);
+    LoggingText low("LabelLow", log), checks("LabelChecks", log), cpu("LabelCPU", log);
+    f.LabelLow.SetPeer(&low);
+    f.LabelChecks.SetPeer(&checks);
+    f.LabelCPU.SetPeer(&cpu);
+    log.steps.clear();
+
+    f.FormCreate();
+    const std::vector<std::string> want = {
+        "times",                                   // 1: the baseline
+        "settings",                                // 2: the stored values
+        "LabelLow=30%",                            // 3: the sliders, whose handlers run on change
+        "LabelChecks=1.5 sec",                     //
+        "schemes",                                 // 4: the catalogue
+        "post 32770",                              // 7: the notice was shown before: hide once running
+        "LabelLow=30%",                            // 8: the four slider handlers again
+        "LabelChecks=1.5 sec",                     //
+        "times",                                   // 9: running, so a fresh baseline
+        "LabelCPU=Calculating.",                   //
+    };
+    EXPECT_EQ(log.steps, want);
+    EXPECT_TRUE(f.S.FModified) << "the handlers of step 8 mark the settings modified after step 6 cleared it";
+}
+
+TEST(PowerCtrlForm, StoredPauseAndNoticeStartPausedAndHideOnceRunning) {
+    FormRig rig;
+    rig.registry.SetString(kSettingsPath, "MShown", "yes");
+    rig.registry.SetDword(kSettingsPath, "paused", 1);
+    rig.registry.SetDword(kSettingsPath, "lowcpu", 30);
+    rig.registry.SetDword(kSettingsPath, "highcpu", 60);
+    rig.registry.SetDword(kSettingsPath, "checkstime", 1500);
+    rig.registry.SetDword(kSettingsPath, "mintime", 6000);
+    TPowerCtrlForm& f = rig.Create();
+    EXPECT_TRUE(f.PauseAction.Checked());
+    EXPECT_FALSE(f.S.FRunning);
+    EXPECT_FALSE(f.RefreshTimer.Enabled());
+    EXPECT_EQ(f.LabelCPU.Caption(), "Paused.");
+    EXPECT_EQ(f.theTrayIcon.Hint(), "Paused.");
+    EXPECT_EQ(f.LabelTime.Caption(), "6 sec");
+    EXPECT_EQ(f.LabelChecks.Caption(), "1.5 sec");
+    EXPECT_TRUE(f.ComboBoxLow.ItemIndex() == -1 && f.ComboBoxLow.Text() == "Select scheme")
+        << "an existing key without lowscheme selects nothing";
+    EXPECT_TRUE(rig.host.visible) << "the window shows when creation ends";
+
+    rig.Pump();  // the self-posted hide
+    EXPECT_FALSE(rig.host.visible);
+    EXPECT_EQ(rig.StoredDword("paused"), 1u) << "the hide saved the settings";
+    EXPECT_EQ(rig.StoredDword("checkstime"), 1500u);
+    EXPECT_TRUE(rig.host.boxes.empty());
+}
+
+TEST(PowerCtrlForm, StoredValuesAreClampedAndPushedBySliders) {
+    struct Row {
+        std::uint32_t low, high, checks, minTime;
+        int wantLow, wantHigh, wantChecks, wantMin;
+    } rows[] = {
+        {50, 52, 1000, 4000, 47, 52, 1000, 4000},     // the high value stays, the low one gives way
+        {20, 75, 100, 4000, 20, 75, 500, 4000},       // the check time clamps to the slider
+        {95, 10, 5000, 1, 5, 10, 2000, 3000},         // low clamps to 90, then high 10 pulls it to 5
+        {0xFFFFFFFF, 200, 2000, 20001, 5, 95, 2000, 20000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.low) + "/" + std::to_string(r.high));
+        FormRig rig;
+        rig.registry.SetDword(kSettingsPath, "paused", 0);
+        rig.registry.SetDword(kSettingsPath, "lowcpu", r.low);
+        rig.registry.SetDword(kSettingsPath, "highcpu", r.high);
+        rig.registry.SetDword(kSettingsPath, "checkstime", r.checks);
+        rig.registry.SetDword(kSettingsPath, "mintime", r.minTime);
+        TPowerCtrlForm& f = rig.Create();
+        EXPECT_EQ(f.S.FLowCpu, r.wantLow);
+        EXPECT_EQ(f.S.FHighCpu, r.wantHigh);
+        EXPECT_EQ(f.S.FChecksTime, r.wantChecks);
+        EXPECT_EQ(f.S.FMinTime, r.wantMin);
+        EXPECT_EQ(f.TrackBarLow.Position(), r.wantLow);
+        EXPECT_EQ(f.TrackBarHigh.Position(), r.wantHigh);
+        EXPECT_EQ(f.RefreshTimer.Interval(), r.wantChecks);
+        f.FormDestroy();
+        EXPECT_EQ(rig.StoredDword("lowcpu"), static_cast<std::uint32_t>(r.wantLow));
+        EXPECT_EQ(rig.StoredDword("highcpu"), static_cast<std::uint32_t>(r.wantHigh));
+        EXPECT_EQ(rig.StoredDword("checkstime"), static_cast<std::uint32_t>(r.wantChecks));
+    }
+}
+
+TEST(PowerCtrlForm, ThresholdSlidersKeepTheirGap) {
+    struct Row {
+        const char* name;
+        int low, high;      // before the move
+        bool moveLow;       // which slider the user moves
+        int to;
+        int wantLow, wantHigh;
+    } rows[] = {
+        {"low pushes high", 40, 90, true, 88, 88, 93},
+        {"high pulls low", 40, 90, false, 30, 25, 30},
+        {"low at its end", 20, 75, true, 90, 90, 95},
+        {"high at its end", 20, 75, false, 10, 5, 10},
+        {"a gap of five is allowed", 40, 50, true, 45, 45, 50},
+        {"high down to a gap of five", 40, 50, false, 45, 40, 45},
+        {"low to a gap of four", 40, 50, true, 46, 46, 51},
+        {"high to a gap of four", 40, 50, false, 44, 39, 44},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        FormRig rig;
+        TPowerCtrlForm& f = rig.Create();
+        f.TrackBarHigh.UserMoved(r.high);
+        f.TrackBarLow.UserMoved(r.low);
+        ASSERT_EQ(f.S.FLowCpu, r.low);
+        ASSERT_EQ(f.S.FHighCpu, r.high);
+        f.S.FModified = false;
+        (r.moveLow ? f.TrackBarLow : f.TrackBarHigh).UserMoved(r.to);
+        EXPECT_EQ(f.TrackBarLow.Position(), r.wantLow);
+        EXPECT_EQ(f.TrackBarHigh.Position(), r.wantHigh);
+        EXPECT_EQ(f.S.FLowCpu, r.wantLow);
+        EXPECT_EQ(f.S.FHighCpu, r.wantHigh);
+        EXPECT_EQ(f.LabelLow.Caption(), std::to_string(r.wantLow) + "%");
+        EXPECT_EQ(f.LabelHigh.Caption(), std::to_string(r.wantHigh) + "%");
+        EXPECT_TRUE(f.S.FModified);
+    }
+}
+
+TEST(PowerCtrlForm, TimeSlidersShowSecondsAndDriveTheTimer) {
+    FormRig rig;
+    TPowerCtrlForm& f = rig.Create();
+    struct TimerLog final : ITimerPeer {
+        void Start(int ms) override { starts.push_back(ms); }
+        void Stop() override { ++stops; }
+        std::vector<int> starts;
+        int stops = 0;
+    } timer;
+    f.RefreshTimer.SetPeer(&timer);
+    timer.starts.clear();
+
+    f.TrackBarChecks.UserMoved(750);
+    EXPECT_EQ(f.LabelChecks.Caption(), "0.75 sec");
+    EXPECT_EQ(f.S.FChecksTime, 750);
+    EXPECT_EQ(timer.starts, std::vector<int>{750});
+    f.TrackBarChecks.UserMoved(750);  // a move that ends where it began still runs the handler
+    EXPECT_EQ(timer.starts, std::vector<int>{750}) << "an unchanged interval leaves the timer alone";
+    f.TrackBarTime.UserMoved(3001);
+    EXPECT_EQ(f.LabelTime.Caption(), "3.001 sec");
+    EXPECT_EQ(f.S.FMinTime, 3001);
+    f.TrackBarTime.UserMoved(25000);
+    EXPECT_EQ(f.LabelTime.Caption(), "20 sec");
+}
+
+TEST(PowerCtrlForm, SecondsTextIsTheShortestDecimal) {
+    struct Row {
+        int ms;
+        const char* separator;
+        const char* text;
+    } rows[] = {{4000, ".", "4"},     {3500, ".", "3.5"},  {1250, ".", "1.25"}, {500, ".", "0.5"},
+                {20000, ".", "20"},   {750, ".", "0.75"},  {3001, ".", "3.001"}, {1500, ",", "1,5"},
+                {0, ".", "0"},        {-1500, ".", "-1.5"}, {2010, ",", "2,01"}};
+    for (const auto& r : rows) EXPECT_EQ(SecondsText(r.ms, r.separator), r.text) << r.ms;
+}
+
+TEST(PowerCtrlForm, GermanLocaleUsesItsComma) {
+    FormRig rig;
+    rig.locale.separator = ",";
+    TPowerCtrlForm& f = rig.Create();
+    f.TrackBarChecks.UserMoved(1500);
+    EXPECT_EQ(f.LabelChecks.Caption(), "1,5 sec");
+}
+
+TEST(PowerCtrlForm, PauseFromTheMenuAndResume) {
+    FormRig rig;
+    TPowerCtrlForm& f = rig.Create();
+    struct Check final : IMenuItemPeer {
+        void SetChecked(bool c) override { checked = c; }
+        bool checked = false;
+    } check;
+    f.CollectWindows1.SetPeer(&check);
+
+    f.CollectWindows1.Click();
+    EXPECT_TRUE(f.PauseAction.Checked());
+    EXPECT_TRUE(check.checked) << "the menu item shows its check mark";
+    EXPECT_EQ(f.ButtonPause.Caption(), "&Pause");
+    EXPECT_EQ(f.LabelCPU.Caption(), "Paused.");
+    EXPECT_EQ(f.theTrayIcon.Hint(), "Paused.");
+    EXPECT_FALSE(f.RefreshTimer.Enabled());
+    const int readings = rig.times.calls;
+    rig.Tick(90);
+    EXPECT_EQ(rig.times.calls, readings) << "no ticks arrive while paused";
+
+    rig.times.Advance(100);  // the paused time is busy ...
+    f.ButtonPause.Click();
+    EXPECT_FALSE(check.checked);
+    EXPECT_EQ(f.LabelCPU.Caption(), "Calculating.");
+    EXPECT_EQ(f.theTrayIcon.Hint(), "Calculating.");
+    EXPECT_TRUE(f.RefreshTimer.Enabled());
+    rig.Tick(30);  // ... and the first tick covers only the time since the resume
+    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30%");
+    EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 30%");
+
+    f.CollectWindows1.Click();
+    f.FormDestroy();
+    EXPECT_EQ(rig.StoredDword("paused"), 1u);
+}
+
+TEST(PowerCtrlForm, ExitAsksAndOnlyYesEnds) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "Cancel or Esc");
+        FormRig rig;
+        TPowerCtrlForm& f = rig.Create();
+        if (yes) rig.host.confirmAnswers.push_back(true);
+        f.Exit1.Click();
+        ASSERT_EQ(rig.host.boxes.size(), 1u);
+        EXPECT_EQ(rig.host.boxes[0].kind, Box::Confirm);
+        EXPECT_EQ(rig.host.boxes[0].text, "Are you sure you want to exit?");
+        EXPECT_EQ(rig.host.boxes[0].caption, "Confirm");
+        EXPECT_EQ(rig.host.terminated, yes);
+        EXPECT_TRUE(f.RefreshTimer.Enabled());
+        EXPECT_TRUE(rig.host.visible);
+    }
+}
+
+TEST(PowerCtrlForm, TrayGestures) {
+    FormRig rig;
+    TPowerCtrlForm& f = rig.Create();
+    rig.host.HideWindow();
+    // A double click while the high scheme is current: its first click
+    // switches to low, the double click shows the window.
+    f.theTrayIcon.Click();
+    f.theTrayIcon.DblClick();
+    EXPECT_TRUE(f.S.FLowActive);
+    EXPECT_EQ(f.theTrayIcon.Icon(), TrayIconKind::Low);
+    ASSERT_EQ(rig.power.activated.size(), 1u);
+    EXPECT_TRUE(rig.power.activated[0] == kDefaultLowScheme);
+    EXPECT_TRUE(rig.host.visible);
+
+    f.theTrayIcon.Click();
+    EXPECT_FALSE(f.S.FLowActive);
+    EXPECT_EQ(f.theTrayIcon.Icon(), TrayIconKind::High);
+    EXPECT_EQ(f.Labelhighselect.Caption(), "Active");
+    f.LabelLowSelect.Click();  // both marker labels toggle
+    f.Labelhighselect.Click();
+    EXPECT_EQ(rig.power.activated.size(), 4u);
+    EXPECT_FALSE(f.S.FLowActive);
+}
+
+TEST(PowerCtrlForm, ClosingHidesAndShowsTheNoticeOnce) {
+    FormRig rig;
+    TPowerCtrlForm& f = rig.Create();
+    EXPECT_FALSE(f.WndProcSysCommand(kScClose | 1)) << "only SC_CLOSE exactly is taken";
+    EXPECT_TRUE(rig.host.visible);
+
+    EXPECT_TRUE(f.WndProcSysCommand(kScClose));
+    EXPECT_FALSE(rig.host.visible);
+    ASSERT_EQ(rig.host.boxes.size(), 1u);
+    EXPECT_EQ(rig.host.boxes[0].kind, Box::Notice);
+    EXPECT_EQ(rig.host.boxes[0].text,
+              "Korvalune Power Control has been minimized to the system notification area on the taskbar!");
+    EXPECT_EQ(rig.host.boxes[0].caption, "Korvalune Power Control");
+    EXPECT_TRUE(f.S.FNoticeShown);
+    const auto* shown = rig.registry.Find(kSettingsPath, "MShown");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->data, (std::vector<std::uint8_t>{'y', 'e', 's', 0}));
+    EXPECT_EQ(rig.StoredDword("highcpu"), 75u);
+
+    f.ShowAction.Execute();
+    EXPECT_TRUE(rig.host.visible);
+    f.ButtonClose.Click();
+    EXPECT_FALSE(rig.host.visible);
+    EXPECT_EQ(rig.host.boxes.size(), 1u) << "later closes hide silently";
+
+    // After a restart too: the flag is stored.
+    FormRig again;
+    for (const auto& [name, value] : *rig.registry.KeyValues(kSettingsPath))
+        again.registry.Set(kSettingsPath, name, value.type, value.data);
+    TPowerCtrlForm& g = again.Create();
+    again.Pump();
+    EXPECT_FALSE(again.host.visible);
+    g.ShowAction.Execute();
+    g.CloseAction.Execute();
+    EXPECT_TRUE(again.host.boxes.empty());
+}
+
+TEST(PowerCtrlForm, PrivateMessagesAreHandledByNumber) {
+    FormRig rig;
+    TPowerCtrlForm& f = rig.Create();
+    struct Row {
+        std::uint32_t msg;
+        bool handled, visible, terminated;
+    } rows[] = {{WM_POWERCTRL_HIDE, true, false, false},
+                {WM_POWERCTRL_SHOW, true, true, false},
+                {0x8003, false, true, false},
+                {0x0012, false, true, false},
+                {WM_POWERCTRL_QUIT, true, true, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.msg);
+        bool handled = false;
+        f.AppMessage(Message{r.msg, 0x1234, 0}, handled);  // the target and parameters are not looked at
+        EXPECT_EQ(handled, r.handled);
+        EXPECT_EQ(rig.host.visible, r.visible);
+        EXPECT_EQ(rig.host.terminated, r.terminated);
+    }
+}
+
+TEST(PowerCtrlForm, QuitWhileTheExitConfirmationIsOpenStillEndsAndSaves) {
+    FormRig rig;
+    TPowerCtrlForm& f = rig.Create();
+    // The box's own loop delivers the second copy's request.
+    rig.host.whileOpen = [&](const MemoryWindowHost::Box&) {
+        rig.host.PostToSelf(WM_POWERCTRL_QUIT);
+        rig.Pump();
+    };
+    f.ExitAction.Execute();
+    EXPECT_TRUE(rig.host.terminated);
+    f.FormDestroy();
+    EXPECT_EQ(rig.StoredDword("lowcpu"), 20u);
+}
+
+TEST(PowerCtrlForm, AReadErrorIsShownAndCreationGoesOnWithDefaults) {
+    FormRig rig;
+    rig.registry.SetString(kSettingsPath, "MShown", "yes");
+    rig.registry.SetDword(kSettingsPath, "paused", 1);
+    rig.registry.SetDword(kSettingsPath, "lowcpu", 30);
+    rig.registry.SetString(kSettingsPath, "highcpu", "60");  // wrong type
+    TPowerCtrlForm& f = rig.Create();
+    ASSERT_EQ(rig.host.boxes.size(), 1u);
+    EXPECT_EQ(rig.host.boxes[0].kind, Box::Error);
+    EXPECT_EQ(rig.host.boxes[0].text, "Invalid data type for 'highcpu'");
+    EXPECT_EQ(rig.host.boxes[0].caption, "Korvalune Power Control");
+    // Read before the error: kept. Not read yet: defaults. Then every step ran.
+    EXPECT_TRUE(f.S.FNoticeShown);
+    EXPECT_TRUE(f.PauseAction.Checked());
+    EXPECT_EQ(f.TrackBarLow.Position(), 30);
+    EXPECT_EQ(f.TrackBarHigh.Position(), 75);
+    EXPECT_EQ(f.TrackBarChecks.Position(), 1000);
+    EXPECT_EQ(f.RefreshTimer.Interval(), 1000);
+    EXPECT_EQ(f.LabelTime.Caption(), "4 sec");
+    EXPECT_EQ(f.ComboBoxLow.Text(), "Power saver");
+    EXPECT_EQ(f.ComboBoxHigh.Text(), "Balanced");
+    EXPECT_EQ(f.LabelCPU.Caption(), "Paused.");
+    EXPECT_TRUE(f.AppMessageInstalled());
+    EXPECT_EQ(rig.host.queue.size(), 1u) << "the hide is still posted";
+    rig.Pump();
+    EXPECT_EQ(rig.StoredDword("highcpu"), 75u) << "the next hide repairs the stored value";
+}
+
+TEST(PowerCtrlForm, ARefusedSaveIsShownByTheGuard) {
+    FormRig rig;
+    TPowerCtrlForm& f = rig.Create();
+    rig.registry.refusedWrites = {"mintime"};
+    f.Guarded([&] { f.ButtonClose.Click(); });
+    ASSERT_FALSE(rig.host.boxes.empty());
+    EXPECT_EQ(rig.host.boxes[0].kind, Box::Error);
+    EXPECT_EQ(rig.host.boxes[0].text, "Failed to set data for 'mintime'");
+    EXPECT_FALSE(rig.host.visible);
+    EXPECT_EQ(rig.StoredDword("checkstime"), 1000u) << "values before the refused one stay written";
+}
+
+TEST(PowerCtrlForm, TypingInASchemeBoxKeepsTheScheme) {
+    FormRig rig;
+    TPowerCtrlForm& f = rig.Create();
+    f.ComboBoxHigh.UserTyped("Bal");
+    EXPECT_TRUE(f.S.HighScheme == kDefaultHighScheme);
+    f.ComboBoxHigh.UserPicked(2);
+    EXPECT_TRUE(f.S.HighScheme == kHighPerformance);
+    f.theTrayIcon.Click();
+    f.theTrayIcon.Click();
+    ASSERT_EQ(rig.power.activated.size(), 2u);
+    EXPECT_TRUE(rig.power.activated[1] == kHighPerformance);
+}
+
+TEST(PowerCtrlForm, LayoutListsEveryControlInTabOrder) {
+    FormRig rig;
+    TPowerCtrlForm& f = rig.Create();
+    const auto layout = f.Layout();
+    ASSERT_EQ(layout.size(), 25u);
+    const char* tabOrder[] = {"ComboBoxLow", "ComboBoxHigh", "TrackBarLow", "TrackBarHigh", "TrackBarTime",
+                              "ButtonPause", "ButtonExit", "ButtonClose", "TrackBarChecks"};
+    for (int i = 0; i < 9; ++i) EXPECT_STREQ(layout[static_cast<std::size_t>(i)].name, tabOrder[i]);
+    for (const auto& c : layout) {
+        SCOPED_TRACE(c.name);
+        const bool outside = c.kind == ControlKind::Image;
+        EXPECT_EQ(outside, c.top >= kClientHeight) << "only the two images lie below the client area";
+        if (!outside) EXPECT_LE(c.left + c.width, kClientWidth);
+    }
+}
+
+}  // namespace
+}  // namespace kvl::test
