@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The project's one test command: installs what is missing, builds all three
-# targets and runs every test. Fails on the first failure.
+# The project's one test command: installs what is missing, builds the three
+# targets and the sanitizer and fuzz builds, and runs every test. Fails on the
+# first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-for preset in native i686 x86_64; do
+for preset in native i686 x86_64 asan fuzz; do
     echo "== build $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
@@ -14,6 +15,18 @@ done
 
 echo "== native tests"
 ctest --preset native
+
+echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --preset asan
+
+echo "== settings fuzzing, bounded"
+mkdir -p build/fuzz/corpus
+./build/fuzz/tests/fuzz/settings_fuzz -max_total_time="${KVL_FUZZ_SECONDS:-30}" -max_len=4096 \
+    -print_final_stats=1 build/fuzz/corpus 2>build/fuzz/last-run.log || {
+    tail -40 build/fuzz/last-run.log
+    exit 1
+}
+grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/last-run.log
 
 if [ -f build/x86_64/CTestTestfile.cmake ] && grep -q add_test -r build/x86_64 --include=CTestTestfile.cmake; then
     echo "== Windows tests under Wine"
