@@ -1,0 +1,111 @@
+// The cost of one timer tick through the real meter and controller, with an
+// in-memory source of system times and a view that keeps nothing.
+//
+//   tick_bench                       Google Benchmark figures
+//   tick_bench --ticks=measure N     runs N measuring ticks and nothing else (for instruction counts)
+//   tick_bench --ticks=hold N        the same for holding ticks
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "monitor/LoadMeter.h"
+#include "monitor/SchemeController.h"
+
+namespace {
+
+using namespace kvl;
+
+// Counters that advance by a fixed interval at 50 % load on every reading.
+class SteadyTimes final : public ISystemTimes {
+public:
+    void GetSystemTimes(FileTime& idle, FileTime& kernel, FileTime& user) override {
+        idle_ += 5000;
+        kernel_ += 5000;
+        user_ += 5000;
+        idle = FromU64(idle_);
+        kernel = FromU64(kernel_);
+        user = FromU64(user_);
+    }
+
+private:
+    std::uint64_t idle_ = 0, kernel_ = 0, user_ = 0;
+};
+
+class NoPower final : public IPowerSchemes {
+public:
+    std::uint32_t Enumerate(const Guid*, const Guid*, std::uint32_t, std::uint32_t, std::uint8_t*,
+                            std::uint32_t*) override {
+        return 259;
+    }
+    std::uint32_t ReadFriendlyName(const Guid*, const Guid*, const Guid*, std::uint8_t*, std::uint32_t*) override {
+        return 0;
+    }
+    std::uint32_t SetActiveScheme(const Guid*) override { return 0; }
+};
+
+// Looks at every text, as a real view would copy it, and keeps nothing.
+class SinkView final : public IControllerView {
+public:
+    bool MainWindowVisible() const override { return true; }
+    void SetLabelCpu(std::string_view t) override { benchmark::DoNotOptimize(t.data()); }
+    void SetTrayTooltip(std::string_view t) override { benchmark::DoNotOptimize(t.data()); }
+    void SetMarkers(std::string_view, std::string_view) override {}
+    void SetTrayIcon(TrayIconKind) override {}
+};
+
+struct Rig {
+    Rig() {
+        state.FLowCpu = 20;
+        state.FHighCpu = 75;
+        state.FMinTime = 4000;
+        state.FChecksTime = 1000;
+        meter.SnapshotTimes();
+    }
+    SharedState state;
+    SteadyTimes times;
+    NoPower power;
+    SinkView view;
+    LoadMeter meter{times};
+    SchemeController controller{state, meter, power, view};
+};
+
+void MeasuringTick(benchmark::State& s) {
+    Rig rig;
+    for (auto _ : s) {
+        rig.controller.RefreshTimerTimer();
+        benchmark::DoNotOptimize(rig.meter.CpuLoad);
+    }
+}
+BENCHMARK(MeasuringTick);
+
+void HoldingTick(benchmark::State& s) {
+    Rig rig;
+    rig.state.FHoldTicks = 1 << 30;
+    for (auto _ : s) {
+        rig.controller.RefreshTimerTimer();
+        benchmark::DoNotOptimize(rig.state.FHoldTicks);
+    }
+}
+BENCHMARK(HoldingTick);
+
+int RunTicks(const char* kind, long count) {
+    Rig rig;
+    const bool hold = std::strcmp(kind, "hold") == 0;
+    for (long i = 0; i < count; ++i) {
+        if (hold) rig.state.FHoldTicks = 1000;
+        rig.controller.RefreshTimerTimer();
+    }
+    return rig.meter.CpuLoad == 50 || hold ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strncmp(argv[1], "--ticks=", 8) == 0) return RunTicks(argv[1] + 8, std::atol(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
