@@ -1,0 +1,50 @@
+// What the program's resources must hold, shared by the checks of the icon
+// files and of the executables.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "resource.h"
+
+namespace kvl::test {
+
+struct ExpectedImage {
+    int size;
+    int bitCount;
+};
+
+// Every icon, in this order: the shell and the tray pick by size and depth,
+// and older systems take the first one that fits.
+inline constexpr ExpectedImage kExpectedImages[] = {
+    {32, 4}, {16, 4}, {48, 8}, {32, 8}, {16, 8}, {64, 32}, {48, 32}, {32, 32}, {16, 32},
+};
+
+// Where each arrow of a picture points: red above the middle, green below.
+enum class Arrows { UpAndDown, DownOnly, UpOnly };
+
+struct ExpectedIcon {
+    std::uint16_t id;
+    const char* file;  // in res/
+    Arrows arrows;
+};
+
+// In resource ID order; the program file icon must come first.
+inline constexpr ExpectedIcon kExpectedIcons[] = {
+    {IDI_PROGRAM, "program.ico", Arrows::UpAndDown},
+    {IDI_APP, "app.ico", Arrows::UpAndDown},
+    {IDI_LOW, "low.ico", Arrows::DownOnly},
+    {IDI_HIGH, "high.ico", Arrows::UpOnly},
+};
+
+// Names the case in test output instead of a dump of its bytes.
+inline void PrintTo(const ExpectedIcon& icon, std::ostream* os) {
+    *os << icon.file;
+}
+
+inline std::string KeptIconPath(const ExpectedIcon& icon) {
+    return std::string(KVL_RES_DIR) + "/" + icon.file;
+}
+
+}  // namespace kvl::test
