@@ -30,5 +30,16 @@ grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/last-run.log
 
 if [ -f build/x86_64/CTestTestfile.cmake ] && grep -q add_test -r build/x86_64 --include=CTestTestfile.cmake; then
     echo "== Windows tests under Wine"
-    bash scripts/wine-env.sh ctest --preset x86_64
+    find build/x86_64 -name '*.gtest.xml' -delete
+    started=$SECONDS
+    status=0
+    bash scripts/wine-env.sh ctest --preset x86_64 || status=$?
+    # Cases, failures and errors of every GoogleTest report the run wrote.
+    cases=$(find build/x86_64 -name '*.gtest.xml' -exec sed -n \
+                's/.*<testsuites tests="\([0-9]*\)" failures="\([0-9]*\)" disabled="[0-9]*" errors="\([0-9]*\)".*/\1 \2 \3/p' {} + |
+            awk '{ t += $1; f += $2 + $3 } END { printf "%d cases, %d failed", t, f }')
+    verdict=passed
+    [ "$status" -eq 0 ] || verdict=FAILED
+    echo "== Windows tests under Wine: $verdict ($cases; $((SECONDS - started)) s)"
+    [ "$status" -eq 0 ] || exit "$status"
 fi

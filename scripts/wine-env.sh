@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Runs one command inside a fresh Wine prefix and leaves nothing running:
+#
+#   bash scripts/wine-env.sh CMD ARGS...
+#
+# The first run boots a prefix once and keeps it as a template under
+# build/wine/template/, keyed on the Wine version; every run works on its own
+# copy, so no test sees the registry another one left. Exports WINEPREFIX,
+# DISPLAY, WINEDEBUG and WINEDLLOVERRIDES for CMD and returns its exit code.
+#
+# KVL_WINE_XVFB  1: always start a private Xvfb; 0: never; unset: only when
+#                DISPLAY is unset.
+# KVL_WINE_KEEP  1: keep the run's folder (its prefix and the Xvfb log) and print it.
+# WINEDEBUG      kept when set (-all otherwise).
+# WINEDLLOVERRIDES  the caller's entries come first; powrprof=n,b (load the
+#                stand-in powrprof.dll beside the executable) is added unless
+#                they name powrprof.
+set -euo pipefail
+
+if [ $# -eq 0 ]; then
+    echo "usage: $0 CMD ARGS..." >&2
+    exit 2
+fi
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+state="$root/build/wine"
+mkdir -p "$state/template" "$state/runs"
+
+# Wine takes the ANSI code page from the locale; the tests expect 1252, which
+# C.UTF-8 (present on every Debian system) gives.
+export LC_ALL=C.UTF-8
+# Without -all the launcher prints a hint about the missing 32-bit loader.
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko prompts, no desktop menu entries written into $HOME.
+base_overrides="mscoree,mshtml=;winemenubuilder.exe=d"
+caller_overrides=${WINEDLLOVERRIDES:-}
+
+# Wine keeps its server socket under ${TMPDIR:-/tmp}/wine-XXXXXX, named in the
+# prefix's "wineserver" file; the folder outlives the server.
+remove_server_dir() {
+    local prefix=$1 name
+    [ -f "$prefix/wineserver" ] || return 0
+    name=$(cat "$prefix/wineserver" 2>/dev/null || true)
+    case "$name" in
+        wine-??????) rm -rf "${TMPDIR:-/tmp}/$name" ;;
+    esac
+}
+
+# ---- the template prefix ---------------------------------------------------
+
+# A new Wine, or a new way of preparing the prefix (bump the r number), gives
+# a new template; wine.inf's time is what wineboot itself compares to decide
+# that a prefix needs updating.
+recipe=r1
+wine_version=$(wine --version 2>/dev/null </dev/null)
+inf_time=$(stat -c %Y /usr/share/wine/wine.inf 2>/dev/null || echo 0)
+key=$(printf '%s-%s-%s' "$wine_version" "$inf_time" "$recipe" | tr -c 'A-Za-z0-9._-' '_')
+template="$state/template/$key"
+
+build_template() {
+    local building="$state/template/.building.$$" log="$state/template/boot.log"
+    # Under the lock, any other folder being built is a killed boot's.
+    rm -rf "$state/template"/.building.*
+    # A failed boot must not leave its server behind.
+    trap 'WINEPREFIX="$building" wineserver -k >/dev/null 2>&1 || true; remove_server_dir "$building"; rm -rf "$building"' EXIT
+    echo "wine-env: preparing a Wine prefix template ($wine_version), once" >&2
+    if ! (
+        export WINEPREFIX="$building" WINEDEBUG=-all WINEDLLOVERRIDES="$base_overrides"
+        unset DISPLAY
+        # Single-threaded and to a file: the server and services inherit the
+        # first process's output and would hold a pipe open.
+        wineboot -i >"$log" 2>&1 </dev/null &&
+            wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+                >>"$log" 2>&1 </dev/null &&
+            # The registry reaches the disk when the server ends.
+            wineserver -w
+    ); then
+        echo "wine-env: booting the template failed; see $log" >&2
+        exit 1
+    fi
+    grep -q '"ShowCrashDialog"=dword:00000000' "$building/user.reg" || {
+        echo "wine-env: the template's registry lacks ShowCrashDialog; see $log" >&2
+        exit 1
+    }
+    remove_server_dir "$building"
+    # Each copy gets a server folder of its own.
+    rm -f "$building/wineserver"
+    find "$state/template" -mindepth 1 -maxdepth 1 -type d ! -name '.building.*' -exec rm -rf {} +
+    mv "$building" "$template"
+    trap - EXIT
+}
+
+if [ ! -d "$template" ]; then
+    exec 9>"$state/template.lock"
+    flock 9
+    [ -d "$template" ] || (build_template)
+    flock -u 9
+    exec 9>&-
+fi
+
+# ---- this run --------------------------------------------------------------
+
+# Folders of runs killed too hard to clean up after themselves; no run lasts
+# half a day.
+find "$state/runs" -mindepth 1 -maxdepth 1 -name 'run.*' -mmin +720 -exec rm -rf {} + 2>/dev/null || true
+run=$(mktemp -d "$state/runs/run.XXXXXX")
+export WINEPREFIX="$run/prefix"
+server_started=0
+xvfb_pid=
+child=
+
+cleanup() {
+    local status=$?
+    trap - EXIT INT TERM HUP
+    if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
+        kill -TERM "$child" 2>/dev/null || true
+        wait "$child" 2>/dev/null || true
+    fi
+    if [ "$server_started" = 1 ]; then
+        wineserver -k >/dev/null 2>&1 || true
+        timeout 20 wineserver -w >/dev/null 2>&1 || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    remove_server_dir "$WINEPREFIX"
+    if [ "${KVL_WINE_KEEP:-0}" = 1 ]; then
+        echo "wine-env: kept $run" >&2
+    else
+        rm -rf "$run"
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+cp -a "$template" "$WINEPREFIX"
+
+start_xvfb() {
+    # -displayfd lets Xvfb pick a free display number itself and write it
+    # once it accepts connections: no race with other servers on the machine.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run/xvfb.display" >"$run/xvfb.log" 2>&1 </dev/null &
+    xvfb_pid=$!
+    local n="" i
+    for i in $(seq 1 200); do
+        if read -r n <"$run/xvfb.display" 2>/dev/null && [[ $n =~ ^[0-9]+$ ]]; then
+            export DISPLAY=":$n"
+            return 0
+        fi
+        if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+        sleep 0.05
+    done
+    echo "wine-env: Xvfb did not start:" >&2
+    cat "$run/xvfb.log" >&2
+    return 1
+}
+
+case "${KVL_WINE_XVFB:-}" in
+    1) start_xvfb ;;
+    0) ;;
+    *) [ -n "${DISPLAY:-}" ] || start_xvfb ;;
+esac
+
+overrides=$base_overrides
+[ -z "$caller_overrides" ] || overrides="$caller_overrides;$overrides"
+case "$caller_overrides" in
+    *powrprof*) ;;
+    *) overrides="$overrides;powrprof=n,b" ;;
+esac
+export WINEDLLOVERRIDES="$overrides"
+
+# The server and the services wineboot starts keep the standard streams of
+# whoever starts them; start them detached so CMD's pipes close when it ends.
+wineserver -p >/dev/null 2>&1 </dev/null
+server_started=1
+wine wineboot >/dev/null 2>&1 </dev/null
+
+# In the background so that a signal reaches the trap at once instead of
+# after CMD ends; the explicit redirection keeps CMD's standard input.
+"$@" <&0 &
+child=$!
+set +e
+wait "$child"
+status=$?
+set -e
+child=
+exit "$status"
