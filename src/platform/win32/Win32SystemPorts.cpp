@@ -57,6 +57,14 @@ std::string AnsiCodePage::FromUtf16(const char16_t* text, std::size_t units) {
     return out;
 }
 
+std::string UserLocale::DecimalSeparator() {
+    char separator[8] = {};  // the locale allows at most three characters
+    const int length = ::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, sizeof separator);
+    // Without an answer the program formats as the invariant locale does.
+    if (length <= 1) return ".";
+    return std::string(separator, static_cast<std::size_t>(length - 1));
+}
+
 bool CurrentUserRegistry::OpenRead(const std::string& path, Key& key) {
     HKEY h = nullptr;
     if (::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;

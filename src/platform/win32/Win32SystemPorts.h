@@ -24,6 +24,12 @@ public:
     std::string FromUtf16(const char16_t* text, std::size_t units) override;
 };
 
+// The user's decimal separator (LOCALE_SDECIMAL of the user's default locale).
+class UserLocale final : public ILocale {
+public:
+    std::string DecimalSeparator() override;
+};
+
 // HKEY_CURRENT_USER through the registry's A functions.
 class CurrentUserRegistry final : public IRegistryPort {
 public:
