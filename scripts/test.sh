@@ -43,3 +43,6 @@ if [ -f build/x86_64/CTestTestfile.cmake ] && grep -q add_test -r build/x86_64 -
     echo "== Windows tests under Wine: $verdict ($cases; $((SECONDS - started)) s)"
     [ "$status" -eq 0 ] || exit "$status"
 fi
+
+echo "== the program end to end under Wine"
+KVL_WINE_XVFB=1 bash scripts/wine-env.sh bash tests/e2e/e2e.sh

@@ -1,0 +1,207 @@
+// A small Windows console program the end-to-end tests use to look at and
+// drive the running program from outside, as a user or the shell would.
+//
+//   probe wait-window MS        wait until the main window exists
+//   probe wait-gone MS          wait until it no longer exists
+//   probe visible               1 when the main window is visible, else 0
+//   probe controls              one line per child control: class|text|left,top,width,height
+//   probe post MSG [W [L]]      post a message to the main window (numbers in any C base)
+//   probe click TEXT            press the button with that caption
+//   probe tray EVENT...         mouse events on the tray icon: ldown lup ldbl rdown rup
+//   probe dialog MS             wait for a message box of the program: caption, texts, buttons
+//   probe answer TEXT           press a button of that message box (TEXT "Esc" cancels it)
+//   probe menu MS               wait for the program's popup menu
+//   probe menu-close            dismiss the popup menu as a click elsewhere would
+// Exit code 0 on success, 1 when what was awaited did not happen, 2 on misuse.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kClass[] = "TPowerCtrlForm";
+const char kTitle[] = "Korvalune Power Control";
+
+HWND MainWindow() { return FindWindowExA(nullptr, nullptr, kClass, kTitle); }
+
+// Asked of the control itself: GetWindowText across processes reads only
+// the window's caption, which an edit field does not keep its text in.
+std::string Text(HWND h) {
+    char buffer[1024] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(h, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000,
+                        &copied);
+    return buffer;
+}
+
+std::string ClassOf(HWND h) {
+    char buffer[256] = {};
+    GetClassNameA(h, buffer, sizeof buffer);
+    return buffer;
+}
+
+template <typename F>
+bool WaitFor(int ms, F done) {
+    for (int waited = 0;; waited += 50) {
+        if (done()) return true;
+        if (waited >= ms) return false;
+        Sleep(50);
+    }
+}
+
+// Top-level windows of a class that belong to the main window's process.
+std::vector<HWND> ProgramWindows(const char* cls) {
+    struct Search {
+        DWORD pid;
+        const char* cls;
+        std::vector<HWND> found;
+    } search{0, cls, {}};
+    HWND main = MainWindow();
+    if (!main) return {};
+    GetWindowThreadProcessId(main, &search.pid);
+    EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(h, &pid);
+            if (pid == s->pid && IsWindowVisible(h) && ClassOf(h) == s->cls) s->found.push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> out;
+    EnumChildWindows(
+        parent,
+        [](HWND h, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+HWND ChildWithText(HWND parent, const char* cls, const std::string& text) {
+    for (HWND h : Children(parent))
+        if (ClassOf(h) == cls && Text(h) == text) return h;
+    return nullptr;
+}
+
+// The program's icon in the tray window Wine shows when no tray manager runs.
+HWND TrayIcon() {
+    HWND tray = FindWindowExA(nullptr, nullptr, nullptr, "Wine System Tray");
+    for (; tray; tray = FindWindowExA(nullptr, tray, nullptr, "Wine System Tray")) {
+        if (HWND icon = FindWindowExA(tray, nullptr, "__winex11_tray_icon", nullptr)) return icon;
+    }
+    return nullptr;
+}
+
+unsigned long Number(const char* s) { return std::strtoul(s, nullptr, 0); }
+
+int Usage() {
+    std::fprintf(stderr, "usage: probe COMMAND [ARGS]; see the source for the commands\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const std::string command = argv[1];
+    const int ms = argc > 2 ? std::atoi(argv[2]) : 0;
+
+    if (command == "wait-window") return WaitFor(ms, [] { return MainWindow() != nullptr; }) ? 0 : 1;
+    if (command == "wait-gone") return WaitFor(ms, [] { return MainWindow() == nullptr; }) ? 0 : 1;
+
+    HWND main = MainWindow();
+    if (!main) {
+        std::fprintf(stderr, "probe: no window of class %s titled %s\n", kClass, kTitle);
+        return 1;
+    }
+    if (command == "visible") {
+        std::printf("%d\n", IsWindowVisible(main) ? 1 : 0);
+        return 0;
+    }
+    if (command == "controls") {
+        for (HWND h : Children(main)) {
+            RECT r{};
+            GetWindowRect(h, &r);
+            MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&r), 2);
+            std::printf("%s|%s|%ld,%ld,%ld,%ld\n", ClassOf(h).c_str(), Text(h).c_str(), r.left, r.top,
+                        r.right - r.left, r.bottom - r.top);
+        }
+        RECT c{};
+        GetClientRect(main, &c);
+        std::printf("client|%s|0,0,%ld,%ld\n", Text(main).c_str(), c.right, c.bottom);
+        return 0;
+    }
+    if (command == "post" && argc >= 3) {
+        const WPARAM w = argc > 3 ? Number(argv[3]) : 0;
+        const LPARAM l = argc > 4 ? static_cast<LPARAM>(Number(argv[4])) : 0;
+        return PostMessageA(main, static_cast<UINT>(Number(argv[2])), w, l) ? 0 : 1;
+    }
+    if (command == "click" && argc >= 3) {
+        HWND button = ChildWithText(main, "Button", argv[2]);
+        if (!button) return 1;
+        // What the button tells its window when pressed.
+        const WPARAM w = MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED);
+        return PostMessageA(main, WM_COMMAND, w, reinterpret_cast<LPARAM>(button)) ? 0 : 1;
+    }
+    if (command == "tray" && argc >= 3) {
+        HWND icon = TrayIcon();
+        if (!icon) {
+            std::fprintf(stderr, "probe: no tray icon\n");
+            return 1;
+        }
+        for (int i = 2; i < argc; ++i) {
+            const std::string e = argv[i];
+            const UINT msg = e == "ldown" ? WM_LBUTTONDOWN
+                             : e == "lup" ? WM_LBUTTONUP
+                             : e == "ldbl" ? WM_LBUTTONDBLCLK
+                             : e == "rdown" ? WM_RBUTTONDOWN
+                             : e == "rup" ? WM_RBUTTONUP
+                                          : 0;
+            if (!msg) return Usage();
+            PostMessageA(icon, msg, e[0] == 'l' ? MK_LBUTTON : MK_RBUTTON, MAKELPARAM(8, 8));
+            Sleep(30);
+        }
+        return 0;
+    }
+    if (command == "dialog") {
+        std::vector<HWND> boxes;
+        if (!WaitFor(ms, [&] { return !(boxes = ProgramWindows("#32770")).empty(); })) return 1;
+        HWND box = boxes.front();
+        std::printf("caption|%s\n", Text(box).c_str());
+        for (HWND h : Children(box)) {
+            const std::string cls = ClassOf(h);
+            if (cls == "Static" && !Text(h).empty()) std::printf("text|%s\n", Text(h).c_str());
+            if (cls == "Static" && (GetWindowLongA(h, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(h))
+                std::printf("icon|%d\n", SendMessageA(h, STM_GETICON, 0, 0) != 0 ? 1 : 0);
+            if (cls == "Button" && IsWindowVisible(h))
+                std::printf("button|%s|%s\n", Text(h).c_str(),
+                            (GetWindowLongA(h, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON ? "default" : "");
+        }
+        return 0;
+    }
+    if (command == "answer" && argc >= 3) {
+        const auto boxes = ProgramWindows("#32770");
+        if (boxes.empty()) return 1;
+        if (std::string(argv[2]) == "Esc") return PostMessageA(boxes.front(), WM_COMMAND, IDCANCEL, 0) ? 0 : 1;
+        HWND button = ChildWithText(boxes.front(), "Button", argv[2]);
+        if (!button) return 1;
+        return PostMessageA(button, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    if (command == "menu") return WaitFor(ms, [] { return !ProgramWindows("#32768").empty(); }) ? 0 : 1;
+    if (command == "menu-close") {
+        const auto menus = ProgramWindows("#32768");
+        if (menus.empty()) return 1;
+        return PostMessageA(menus.front(), WM_KEYDOWN, VK_ESCAPE, 0) ? 0 : 1;
+    }
+    return Usage();
+}
