@@ -39,8 +39,8 @@ fi
 
 xvfb_pid=
 cleanup() {
-    wine "$exe" /quit </dev/null >/dev/null 2>&1 || true  # the running copy saves and ends
-    wineserver -w 2>/dev/null || true
+    wine "$exe" /quit </dev/null >/dev/null 2>&1 || true  # a running copy saves and ends
+    wineserver -w 2>/dev/null || true                      # the registry reaches the disk
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 
@@ -56,10 +56,10 @@ fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "run: preparing the Wine prefix $WINEPREFIX, once"
     wineboot -i </dev/null >/dev/null 2>&1
+    cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"  # the window's font
     wineserver -w
 fi
 trap cleanup EXIT INT TERM
-wineserver -p </dev/null >/dev/null 2>&1 || true
 
 echo "run: starting $exe under Wine on display $DISPLAY"
 echo "run: power schemes come from the test stand-in (Power saver, Balanced, High performance);"

@@ -51,7 +51,7 @@ remove_server_dir() {
 # A new Wine, or a new way of preparing the prefix (bump the r number), gives
 # a new template; wine.inf's time is what wineboot itself compares to decide
 # that a prefix needs updating.
-recipe=r1
+recipe=r2
 wine_version=$(wine --version 2>/dev/null </dev/null)
 inf_time=$(stat -c %Y /usr/share/wine/wine.inf 2>/dev/null || echo 0)
 key=$(printf '%s-%s-%s' "$wine_version" "$inf_time" "$recipe" | tr -c 'A-Za-z0-9._-' '_')
@@ -72,6 +72,8 @@ build_template() {
         wineboot -i >"$log" 2>&1 </dev/null &&
             wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
                 >>"$log" 2>&1 </dev/null &&
+            # Tahoma, the window's font, which a new prefix lacks (Debian's fonts-wine).
+            cp /usr/share/wine/fonts/tahoma*.ttf "$building/drive_c/windows/Fonts/" &&
             # The registry reaches the disk when the server ends.
             wineserver -w
     ); then
