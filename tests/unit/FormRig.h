@@ -20,6 +20,16 @@ struct FormRig {
                          {kDefaultHighScheme, u"Balanced"},
                          {kHighPerformance, u"High performance"}};
     }
+    // A stored key with the five integers; without the two schemes, which
+    // then stay all zero and select nothing.
+    void PlantIntegers(std::uint32_t paused, std::uint32_t low, std::uint32_t high, std::uint32_t checks,
+                       std::uint32_t minTime) {
+        registry.SetDword(kSettingsPath, "paused", paused);
+        registry.SetDword(kSettingsPath, "lowcpu", low);
+        registry.SetDword(kSettingsPath, "highcpu", high);
+        registry.SetDword(kSettingsPath, "checkstime", checks);
+        registry.SetDword(kSettingsPath, "mintime", minTime);
+    }
     // The creation sequence, then the window shows, as the backend does it.
     TPowerCtrlForm& Create() {
         form = std::make_unique<TPowerCtrlForm>(FormPorts{times, power, codePage, registry, locale}, host);

@@ -129,11 +129,7 @@ private:
 TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
     FormRig rig;
     rig.registry.SetString(kSettingsPath, "MShown", "yes");
-    rig.registry.SetDword(kSettingsPath, "paused", 0);
-    rig.registry.SetDword(kSettingsPath, "lowcpu", 30);
-    rig.registry.SetDword(kSettingsPath, "highcpu", 60);
-    rig.registry.SetDword(kSettingsPath, "checkstime", 1500);
-    rig.registry.SetDword(kSettingsPath, "mintime", 6000);
+    rig.PlantIntegers(0, 30, 60, 1500, 6000);
     OrderLog log;
     LoggingTimes times(rig.times, log);
     LoggingPower power(rig.power, log);
@@ -177,11 +173,7 @@ TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
 TEST(PowerCtrlForm, StoredPauseAndNoticeStartPausedAndHideOnceRunning) {
     FormRig rig;
     rig.registry.SetString(kSettingsPath, "MShown", "yes");
-    rig.registry.SetDword(kSettingsPath, "paused", 1);
-    rig.registry.SetDword(kSettingsPath, "lowcpu", 30);
-    rig.registry.SetDword(kSettingsPath, "highcpu", 60);
-    rig.registry.SetDword(kSettingsPath, "checkstime", 1500);
-    rig.registry.SetDword(kSettingsPath, "mintime", 6000);
+    rig.PlantIntegers(1, 30, 60, 1500, 6000);
     TPowerCtrlForm& f = rig.Create();
     EXPECT_TRUE(f.PauseAction.Checked());
     EXPECT_FALSE(f.S.FRunning);
@@ -214,11 +206,7 @@ TEST(PowerCtrlForm, StoredValuesAreClampedAndPushedBySliders) {
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.low) + "/" + std::to_string(r.high));
         FormRig rig;
-        rig.registry.SetDword(kSettingsPath, "paused", 0);
-        rig.registry.SetDword(kSettingsPath, "lowcpu", r.low);
-        rig.registry.SetDword(kSettingsPath, "highcpu", r.high);
-        rig.registry.SetDword(kSettingsPath, "checkstime", r.checks);
-        rig.registry.SetDword(kSettingsPath, "mintime", r.minTime);
+        rig.PlantIntegers(0, r.low, r.high, r.checks, r.minTime);
         TPowerCtrlForm& f = rig.Create();
         EXPECT_EQ(f.S.FLowCpu, r.wantLow);
         EXPECT_EQ(f.S.FHighCpu, r.wantHigh);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "SettingsValues.h"
 #include "platform/MemoryPorts.h"
 #include "platform/Registry.h"
 #include "settings/SettingsStore.h"
@@ -13,8 +14,6 @@ namespace kvl::test {
 namespace {
 
 const std::string kKey = "Software\\KVLPowerCtrl";
-constexpr Guid kG1 = ParseGuid("{11111111-2222-3333-4455-66778899aabb}");
-constexpr Guid kG2 = ParseGuid("{99999999-8888-7777-6655-443322110000}");
 
 std::vector<std::uint8_t> Bytes(const Guid& g) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&g);
@@ -31,41 +30,6 @@ void PlantFullKey(MemoryRegistry& reg) {
     reg.SetDword(kKey, "mintime", 6000);
     reg.Set(kKey, "lowscheme", RegBinary, Bytes(kG1));
     reg.Set(kKey, "highscheme", RegBinary, Bytes(kG2));
-}
-
-SharedState FullState() {
-    SharedState s;
-    s.FNoticeShown = true;
-    s.Paused = true;
-    s.FLowCpu = 30;
-    s.FHighCpu = 60;
-    s.FChecksTime = 1500;
-    s.FMinTime = 6000;
-    s.LowScheme = kG1;
-    s.HighScheme = kG2;
-    return s;
-}
-
-SharedState DefaultState() {
-    SharedState s;
-    s.FLowCpu = 20;
-    s.FHighCpu = 75;
-    s.FChecksTime = 1000;
-    s.FMinTime = 4000;
-    s.LowScheme = kDefaultLowScheme;
-    s.HighScheme = kDefaultHighScheme;
-    return s;
-}
-
-void ExpectSettings(const SharedState& got, const SharedState& want) {
-    EXPECT_EQ(got.FNoticeShown, want.FNoticeShown);
-    EXPECT_EQ(got.Paused, want.Paused);
-    EXPECT_EQ(got.FLowCpu, want.FLowCpu);
-    EXPECT_EQ(got.FHighCpu, want.FHighCpu);
-    EXPECT_EQ(got.FChecksTime, want.FChecksTime);
-    EXPECT_EQ(got.FMinTime, want.FMinTime);
-    EXPECT_TRUE(got.LowScheme == want.LowScheme);
-    EXPECT_TRUE(got.HighScheme == want.HighScheme);
 }
 
 // Loads into a fresh state; returns the error text, if any.

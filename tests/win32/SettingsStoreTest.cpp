@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CaseLabel.h"
+#include "SettingsValues.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32SystemPorts.h"
 #include "settings/SettingsStore.h"
@@ -22,8 +23,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kKey = "Software\\KVLPowerCtrl";
-constexpr Guid kG1 = ParseGuid("{11111111-2222-3333-4455-66778899aabb}");
-constexpr Guid kG2 = ParseGuid("{99999999-8888-7777-6655-443322110000}");
 // What a state held before loading: differs from the stored and the default
 // values alike, so whatever loading leaves untouched shows.
 constexpr Guid kBefore = ParseGuid("{0f0e0d0c-0b0a-0908-0706-050403020100}");
@@ -39,31 +38,6 @@ Bytes Text(const std::string& s) {
     return Raw(s.data(), s.size());
 }
 
-// Every stored value differs from its default.
-SharedState FullState() {
-    SharedState s;
-    s.FNoticeShown = true;
-    s.Paused = true;
-    s.FLowCpu = 30;
-    s.FHighCpu = 60;
-    s.FChecksTime = 1500;
-    s.FMinTime = 6000;
-    s.LowScheme = kG1;
-    s.HighScheme = kG2;
-    return s;
-}
-
-SharedState DefaultState() {
-    SharedState s;
-    s.FLowCpu = 20;
-    s.FHighCpu = 75;
-    s.FChecksTime = 1000;
-    s.FMinTime = 4000;
-    s.LowScheme = ParseGuid("{a1841308-3541-4fab-bc81-f71556f20b4a}");
-    s.HighScheme = ParseGuid("{381b4222-f694-41f0-9685-ff5bb260df2e}");
-    return s;
-}
-
 SharedState BeforeState() {
     SharedState s;
     s.FNoticeShown = true;
@@ -71,17 +45,6 @@ SharedState BeforeState() {
     s.FLowCpu = s.FHighCpu = s.FChecksTime = s.FMinTime = -7;
     s.LowScheme = s.HighScheme = kBefore;
     return s;
-}
-
-void ExpectSettings(const SharedState& got, const SharedState& want) {
-    EXPECT_EQ(got.FNoticeShown, want.FNoticeShown);
-    EXPECT_EQ(got.Paused, want.Paused);
-    EXPECT_EQ(got.FLowCpu, want.FLowCpu);
-    EXPECT_EQ(got.FHighCpu, want.FHighCpu);
-    EXPECT_EQ(got.FChecksTime, want.FChecksTime);
-    EXPECT_EQ(got.FMinTime, want.FMinTime);
-    EXPECT_EQ(Raw(&got.LowScheme, 16), Raw(&want.LowScheme, 16));
-    EXPECT_EQ(Raw(&got.HighScheme, 16), Raw(&want.HighScheme, 16));
 }
 
 struct Stored {
