@@ -96,10 +96,16 @@ TEST_P(Executable, EveryGroupListsTheNineImagesAndEachIsPresent) {
             const ResourceItem* image = Item(icons, e.id);
             ASSERT_NE(image, nullptr) << "the group names an icon image that is not there";
             EXPECT_EQ(image->data.size(), e.bytes);
-            const Dib dib = ParseDib(image->data);
-            EXPECT_EQ(dib.width, want.size);
-            EXPECT_EQ(dib.bitCount, want.bitCount);
-            EXPECT_EQ(dib.expectedBytes, image->data.size());
+            const DecodedImage decoded = ParseIconImage(image->data);
+            EXPECT_EQ(decoded.storage, want.storage);
+            EXPECT_EQ(decoded.width, want.size);
+            EXPECT_EQ(decoded.height, want.size);
+            EXPECT_EQ(decoded.bitCount, want.bitCount);
+            EXPECT_EQ(decoded.expectedBytes, image->data.size());
+            if (decoded.storage == Storage::Png) {
+                EXPECT_EQ(e.bitCount, 32)
+                    << "a PNG holds 32-bit pixels, and the entry's depth is what Windows picks an image by";
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "IconFormat.h"
 #include "resource.h"
 
 namespace kvl::test {
@@ -13,12 +14,17 @@ namespace kvl::test {
 struct ExpectedImage {
     int size;
     int bitCount;
+    Storage storage;
 };
 
 // Every icon, in this order: the shell and the tray pick by size and depth,
-// and older systems take the first one that fits.
+// and older systems take the first one that fits. The large true-colour
+// images are PNGs to keep the program small; the rest stay DIBs, for what asks
+// for a small icon and for displays of 16 or 256 colours.
 inline constexpr ExpectedImage kExpectedImages[] = {
-    {32, 4}, {16, 4}, {48, 8}, {32, 8}, {16, 8}, {64, 32}, {48, 32}, {32, 32}, {16, 32},
+    {32, 4, Storage::Dib},  {16, 4, Storage::Dib},  {48, 8, Storage::Dib},
+    {32, 8, Storage::Dib},  {16, 8, Storage::Dib},  {64, 32, Storage::Png},
+    {48, 32, Storage::Png}, {32, 32, Storage::Dib}, {16, 32, Storage::Dib},
 };
 
 // Where each arrow of a picture points: red above the middle, green below.
@@ -37,6 +43,10 @@ inline constexpr ExpectedIcon kExpectedIcons[] = {
     {IDI_LOW, "low.ico", Arrows::DownOnly},
     {IDI_HIGH, "high.ico", Arrows::UpOnly},
 };
+
+inline void PrintTo(Storage storage, std::ostream* os) {
+    *os << (storage == Storage::Png ? "PNG" : "DIB");
+}
 
 // Names the case in test output instead of a dump of its bytes.
 inline void PrintTo(const ExpectedIcon& icon, std::ostream* os) {

@@ -1,6 +1,8 @@
-// The icon files kept in res/: well-formed, the nine images in order, masks
-// and alpha that agree, and pictures whose arrows point the way they mean.
+// The icon files kept in res/: well-formed, the nine images in order and in
+// their storage, masks and alpha that agree, and pictures whose arrows point
+// the way they mean.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -29,10 +31,10 @@ class KeptIcon : public ::testing::TestWithParam<ExpectedIcon> {
 protected:
     void SetUp() override { icon_ = ParseIconFile(ReadFileBytes(KeptIconPath(GetParam()))); }
 
-    Dib Image(int size, int bits) const {
+    DecodedImage Image(int size, int bits) const {
         for (std::size_t i = 0; i < icon_.entries.size(); ++i) {
             if (icon_.entries[i].width == size && icon_.entries[i].bitCount == bits)
-                return ParseDib(icon_.images[i]);
+                return ParseIconImage(icon_.images[i]);
         }
         throw std::runtime_error("no " + std::to_string(size) + "x" + std::to_string(size) + " image at " +
                                  std::to_string(bits) + " bits");
@@ -53,12 +55,18 @@ TEST_P(KeptIcon, ListsTheNineImagesInOrder) {
         EXPECT_EQ(e.planes, 1);
         EXPECT_EQ(e.colourCount, want.bitCount == 4 ? 16 : 0);
 
-        const Dib dib = ParseDib(icon_.images[i]);
-        EXPECT_EQ(dib.width, want.size);
-        EXPECT_EQ(dib.bitCount, want.bitCount);
-        EXPECT_EQ(dib.expectedBytes, e.bytes) << "the entry's size does not cover exactly the image";
+        const DecodedImage image = ParseIconImage(icon_.images[i]);
+        EXPECT_EQ(image.storage, want.storage);
+        EXPECT_EQ(image.width, want.size);
+        EXPECT_EQ(image.height, want.size);
+        EXPECT_EQ(image.bitCount, want.bitCount);
+        EXPECT_EQ(image.expectedBytes, e.bytes) << "the entry's size does not cover exactly the image";
+        if (image.storage == Storage::Png) {
+            EXPECT_EQ(e.bitCount, 32)
+                << "a PNG holds 32-bit pixels, and the entry's depth is what Windows picks an image by";
+        }
         if (want.bitCount <= 8) {
-            EXPECT_EQ(dib.palette.size(), std::size_t{1} << want.bitCount);
+            EXPECT_EQ(image.palette.size(), std::size_t{1} << want.bitCount);
         }
     }
 }
@@ -66,9 +74,9 @@ TEST_P(KeptIcon, ListsTheNineImagesInOrder) {
 TEST_P(KeptIcon, SixteenColourImagesUseTheStandardPalette) {
     for (const ExpectedImage& want : kExpectedImages) {
         if (want.bitCount != 4) continue;
-        const Dib dib = Image(want.size, 4);
-        ASSERT_EQ(dib.palette.size(), 16u);
-        for (int i = 0; i < 16; ++i) EXPECT_EQ(dib.palette[i], kStandard16[i]) << "entry " << i;
+        const DecodedImage image = Image(want.size, 4);
+        ASSERT_EQ(image.palette.size(), 16u);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(image.palette[i], kStandard16[i]) << "entry " << i;
     }
 }
 
@@ -78,9 +86,9 @@ TEST_P(KeptIcon, MaskedPixelsAreBlackAndEveryImageIsDrawn) {
     for (const ExpectedImage& want : kExpectedImages) {
         SCOPED_TRACE(std::to_string(want.size) + "x" + std::to_string(want.size) + " at " +
                      std::to_string(want.bitCount) + " bits");
-        const Dib dib = Image(want.size, want.bitCount);
+        const DecodedImage image = Image(want.size, want.bitCount);
         int masked = 0, shown = 0, notBlack = 0;
-        for (const auto& row : dib.rows) {
+        for (const auto& row : image.rows) {
             for (const Pixel& p : row) {
                 if (!p.masked) {
                     ++shown;
@@ -100,9 +108,9 @@ TEST_P(KeptIcon, TrueColourImagesHaveARealAlphaChannel) {
     for (const ExpectedImage& want : kExpectedImages) {
         if (want.bitCount != 32) continue;
         SCOPED_TRACE(std::to_string(want.size) + "x" + std::to_string(want.size));
-        const Dib dib = Image(want.size, 32);
+        const DecodedImage image = Image(want.size, 32);
         int clear = 0, partial = 0, solid = 0, maskDisagrees = 0;
-        for (const auto& row : dib.rows) {
+        for (const auto& row : image.rows) {
             for (const Pixel& p : row) {
                 clear += p.a == 0, solid += p.a == 255, partial += p.a != 0 && p.a != 255;
                 maskDisagrees += p.masked != (p.a == 0);
@@ -128,7 +136,7 @@ TEST_P(KeptIcon, PalettedImagesFollowTheTrueColourOne) {
     for (const Reduction& r : kReductions) {
         SCOPED_TRACE(std::to_string(r.size) + "x" + std::to_string(r.size) + " at " +
                      std::to_string(r.bitCount) + " bits");
-        const Dib full = Image(r.size, 32), reduced = Image(r.size, r.bitCount);
+        const DecodedImage full = Image(r.size, 32), reduced = Image(r.size, r.bitCount);
         ASSERT_EQ(full.rows.size(), reduced.rows.size());
         int outlineDiffers = 0, compared = 0;
         long error = 0;
@@ -154,10 +162,10 @@ TEST_P(KeptIcon, ArrowsPointTheWayTheIconMeans) {
     for (const ExpectedImage& want : kExpectedImages) {
         SCOPED_TRACE(std::to_string(want.size) + "x" + std::to_string(want.size) + " at " +
                      std::to_string(want.bitCount) + " bits");
-        const Dib dib = Image(want.size, want.bitCount);
+        const DecodedImage image = Image(want.size, want.bitCount);
         long red = 0, redRows = 0, green = 0, greenRows = 0;
         for (int y = 0; y < want.size; ++y) {
-            for (const Pixel& p : dib.rows[y]) {
+            for (const Pixel& p : image.rows[y]) {
                 if (Reddish(p)) ++red, redRows += y;
                 if (Greenish(p)) ++green, greenRows += y;
             }
@@ -176,6 +184,82 @@ TEST_P(KeptIcon, ArrowsPointTheWayTheIconMeans) {
             ASSERT_GT(green, 0);
             EXPECT_GT(2 * greenRows + green, middleTimes2 * green) << "green is not below the middle";
         }
+    }
+}
+
+// Damage to a kept PNG image that the reader must refuse, so that none of the
+// checks above can pass on an image Windows would not show. Each case changes
+// one byte or cuts the end off a copy of the first PNG image of the program
+// file icon.
+struct Damage {
+    const char* what;
+    long at;            // the byte changed, counted from the end when negative
+    std::uint8_t flip;  // XOR-ed into it
+    bool reseal;        // recompute its chunk's CRC, so that only the byte itself is wrong
+    std::size_t cut;    // instead: bytes removed from the end
+};
+
+constexpr Damage kDamages[] = {
+    {"signature", 1, 0x20, false, 0},
+    {"IHDR CRC", 29, 0x01, false, 0},
+    {"width", 19, 0x01, true, 0},
+    {"height", 23, 0x01, true, 0},
+    {"bit depth 16", 24, 0x18, true, 0},
+    {"colour type RGB without alpha", 25, 0x04, true, 0},
+    {"compression method", 26, 0x01, true, 0},
+    {"filter method", 27, 0x01, true, 0},
+    {"interlaced", 28, 0x01, true, 0},
+    {"IHDR renamed: no header first", 13, 0x01, true, 0},
+    {"IEND renamed to an unknown critical chunk", -7, 0x01, true, 0},
+    {"zlib checksum", -17, 0x01, true, 0},
+    {"IDAT CRC", -13, 0x01, false, 0},
+    {"IEND missing", 0, 0, false, 12},
+    {"cut inside IDAT", 0, 0, false, 40},
+};
+
+// Recomputes the CRC of the chunk whose type or data holds byte `at`.
+void Reseal(Bytes& png, std::size_t at) {
+    for (std::size_t chunk = 8; chunk + 12 <= png.size();) {
+        const std::uint32_t length = static_cast<std::uint32_t>(png[chunk]) << 24 | png[chunk + 1] << 16 |
+                                     png[chunk + 2] << 8 | png[chunk + 3];
+        const std::size_t end = chunk + 8 + length;
+        if (at >= chunk + 4 && at < end) {
+            const uLong crc = crc32(0, &png[chunk + 4], static_cast<uInt>(length + 4));
+            for (int i = 0; i < 4; ++i) png[end + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+            return;
+        }
+        chunk = end + 4;
+    }
+    throw std::runtime_error("no chunk holds byte " + std::to_string(at));
+}
+
+TEST(KeptPng, DamageIsRefused) {
+    const ExpectedIcon& icon = kExpectedIcons[0];
+    const IconFile file = ParseIconFile(ReadFileBytes(KeptIconPath(icon)));
+    std::size_t first = 0;
+    while (first < std::size(kExpectedImages) && kExpectedImages[first].storage != Storage::Png) ++first;
+    ASSERT_LT(first, file.images.size());
+    const Bytes& kept = file.images[first];
+    // The copy as it is must pass, or every case below would pass for nothing.
+    const DecodedImage intact = ParseIconImage(kept);
+    ASSERT_EQ(intact.storage, Storage::Png);
+    ASSERT_EQ(intact.width, kExpectedImages[first].size);
+    // The cases that count from the end take the image to close with an empty IEND chunk.
+    ASSERT_GE(kept.size(), 57u);
+    ASSERT_EQ(std::string(kept.end() - 8, kept.end() - 4), "IEND");
+
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.what);
+        Bytes damaged = kept;
+        if (d.cut != 0) {
+            damaged.resize(damaged.size() - d.cut);
+        } else {
+            const std::size_t at =
+                d.at < 0 ? damaged.size() - static_cast<std::size_t>(-d.at) : static_cast<std::size_t>(d.at);
+            damaged[at] ^= d.flip;
+            if (d.reseal) Reseal(damaged, at);
+        }
+        EXPECT_THROW(ParseIconImage(damaged), std::runtime_error);
     }
 }
 

@@ -1,5 +1,5 @@
 // Reading icons: the .ico file (ICONDIR), the icon group resource
-// (GRPICONDIR) and the DIB of one image, which both share.
+// (GRPICONDIR) and the image of one entry, a DIB or a PNG, which both share.
 #pragma once
 
 #include <cstdint>
@@ -34,16 +34,29 @@ struct Pixel {
     bool masked = false;  // set in the AND mask
 };
 
-// A BITMAPINFOHEADER-based icon image, checked for self-consistency and
-// decoded, with row 0 at the top.
-struct Dib {
-    int width = 0, height = 0;  // of the icon, half the header's height
-    int bitCount = 0;
+// How an entry stores its image. Windows reads a PNG from Vista on, in place
+// of a 32-bit DIB.
+enum class Storage { Dib, Png };
+
+// An icon image, checked for self-consistency and decoded, with row 0 at the
+// top. A PNG has no AND mask: its fully transparent pixels count as masked,
+// which is what the mask of the same image as a 32-bit DIB would say.
+struct DecodedImage {
+    Storage storage = Storage::Dib;
+    int width = 0, height = 0;           // of the icon; a DIB's header gives twice the height
+    int bitCount = 0;                    // a PNG's 8-bit RGBA counts as 32
     std::vector<std::uint32_t> palette;  // 0x00RRGGBB
     std::vector<std::vector<Pixel>> rows;
-    std::size_t expectedBytes = 0;  // header, palette, XOR and AND bitmaps
+    // DIB: header, palette, XOR and AND bitmaps. PNG: up to the end of its IEND chunk.
+    std::size_t expectedBytes = 0;
 };
 
-Dib ParseDib(const Bytes& dib);
+// A BITMAPINFOHEADER-based image.
+DecodedImage ParseDib(const Bytes& dib);
+// A PNG of 8-bit RGBA without interlace, the only kind an icon entry of 32
+// bits may hold; every chunk's CRC and the zlib stream's checksum are checked.
+DecodedImage ParsePng(const Bytes& png);
+// Either, told apart by the PNG signature as Windows does.
+DecodedImage ParseIconImage(const Bytes& image);
 
 }  // namespace kvl::test

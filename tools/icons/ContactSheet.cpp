@@ -44,7 +44,7 @@ std::vector<std::uint8_t> ContactSheetPng(const std::vector<std::vector<IconImag
                 }
             }
             if (col >= icons[row / 2].size()) continue;
-            const Image image = DecodeDib(icons[row / 2][col].dib);
+            const Image image = DecodeIconImage(icons[row / 2][col].data);
             const int left = cx + pad + (largest - image.Size()) * scale / 2;
             const int top = cy + pad + (largest - image.Size()) * scale / 2;
             for (int y = 0; y < image.Size() * scale; ++y) {
@@ -61,7 +61,7 @@ std::vector<std::uint8_t> ContactSheetPng(const std::vector<std::vector<IconImag
             }
         }
     }
-    return EncodePng(width, height, rgb);
+    return EncodePng(width, height, 3, rgb);
 }
 
 }  // namespace kvl::icons

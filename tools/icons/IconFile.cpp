@@ -5,6 +5,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "Png.h"
+
 namespace kvl::icons {
 
 const Rgb kStandard16[16] = {
@@ -211,6 +213,20 @@ Bytes EncodeDib(const Image& image, int bitsPerPixel) {
     return out;
 }
 
+Bytes EncodePngImage(const Image& image) {
+    const int size = image.Size();
+    Bytes rgba(static_cast<std::size_t>(size) * size * 4, 0);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const Rgba& p = image.At(x, y);
+            if (p.a == 0) continue;  // black, as the 32-bit DIB keeps what its mask hides
+            std::uint8_t* out = &rgba[(static_cast<std::size_t>(y) * size + x) * 4];
+            out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
+        }
+    }
+    return EncodePng(size, size, 4, rgba);
+}
+
 Bytes EncodeIconFile(const std::vector<IconImage>& images) {
     Bytes out;
     Put16(out, 0);
@@ -224,12 +240,28 @@ Bytes EncodeIconFile(const std::vector<IconImage>& images) {
         out.push_back(0);
         Put16(out, 1);
         Put16(out, static_cast<unsigned>(image.bitsPerPixel));
-        Put32(out, static_cast<std::uint32_t>(image.dib.size()));
+        Put32(out, static_cast<std::uint32_t>(image.data.size()));
         Put32(out, offset);
-        offset += static_cast<std::uint32_t>(image.dib.size());
+        offset += static_cast<std::uint32_t>(image.data.size());
     }
-    for (const IconImage& image : images) out.insert(out.end(), image.dib.begin(), image.dib.end());
+    for (const IconImage& image : images) out.insert(out.end(), image.data.begin(), image.data.end());
     return out;
+}
+
+namespace {
+
+Image DecodePngImage(const Bytes& png) {
+    const PngPixels decoded = DecodePng(png);
+    if (decoded.channels != 4 || decoded.width != decoded.height)
+        throw std::runtime_error("icon PNG is not a square RGBA image");
+    Image image(decoded.width);
+    for (int y = 0; y < image.Size(); ++y) {
+        for (int x = 0; x < image.Size(); ++x) {
+            const std::uint8_t* p = &decoded.pixels[(static_cast<std::size_t>(y) * image.Size() + x) * 4];
+            image.At(x, y) = Rgba{p[0], p[1], p[2], p[3]};
+        }
+    }
+    return image;
 }
 
 Image DecodeDib(const Bytes& dib) {
@@ -258,6 +290,15 @@ Image DecodeDib(const Bytes& dib) {
         }
     }
     return image;
+}
+
+}  // namespace
+
+Image DecodeIconImage(const Bytes& data) {
+    static const std::uint8_t kPngStart[4] = {0x89, 'P', 'N', 'G'};
+    if (data.size() >= 4 && std::equal(std::begin(kPngStart), std::end(kPngStart), data.begin()))
+        return DecodePngImage(data);
+    return DecodeDib(data);
 }
 
 }  // namespace kvl::icons

@@ -1,6 +1,6 @@
 // The Windows icon file: an ICONDIR, one ICONDIRENTRY per image, then each
-// image as a DIB (BITMAPINFOHEADER with doubled height, palette, XOR pixels,
-// AND mask) in the order of the entries.
+// image in the order of the entries, as a DIB (BITMAPINFOHEADER with doubled
+// height, palette, XOR pixels, AND mask) or as a PNG file.
 #pragma once
 
 #include <cstdint>
@@ -20,16 +20,22 @@ extern const Rgb kStandard16[16];
 // the full alpha. The AND mask marks the pixels that are left transparent.
 Bytes EncodeDib(const Image& image, int bitsPerPixel);
 
+// A 32-bit image as a PNG (8-bit RGBA): the pixels of its DIB without the
+// AND mask, which the alpha makes redundant. Windows takes this form from
+// Vista on, the system this program needs, and it is a fraction of the DIB's
+// size at the large sizes; the entry still says 32 bits.
+Bytes EncodePngImage(const Image& image);
+
 struct IconImage {
     int size = 0;
     int bitsPerPixel = 0;
-    Bytes dib;
+    Bytes data;  // a DIB or a PNG
 };
 
 Bytes EncodeIconFile(const std::vector<IconImage>& images);
 
-// The image a DIB shows, decoded back for the contact sheet: AND-masked
-// pixels come back transparent.
-Image DecodeDib(const Bytes& dib);
+// The image an entry shows, DIB or PNG, decoded back for the contact sheet:
+// AND-masked pixels come back transparent.
+Image DecodeIconImage(const Bytes& data);
 
 }  // namespace kvl::icons

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 namespace kvl::icons {
@@ -15,7 +16,7 @@ const IconDefinition kIcons[4] = {
 };
 
 const ImageFormat kFormats[9] = {
-    {32, 4}, {16, 4}, {48, 8}, {32, 8}, {16, 8}, {64, 32}, {48, 32}, {32, 32}, {16, 32},
+    {32, 4}, {16, 4}, {48, 8}, {32, 8}, {16, 8}, {64, 32, true}, {48, 32, true}, {32, 32}, {16, 32},
 };
 
 namespace {
@@ -206,7 +207,10 @@ std::vector<IconImage> BuildIcon(Picture picture) {
     for (const ImageFormat& format : kFormats) {
         auto it = drawn.find(format.size);
         if (it == drawn.end()) it = drawn.emplace(format.size, Draw(picture, format.size)).first;
-        images.push_back({format.size, format.bitsPerPixel, EncodeDib(it->second, format.bitsPerPixel)});
+        if (format.png && format.bitsPerPixel != 32) throw std::invalid_argument("a PNG image holds 32 bits");
+        images.push_back(
+            {format.size, format.bitsPerPixel,
+             format.png ? EncodePngImage(it->second) : EncodeDib(it->second, format.bitsPerPixel)});
     }
     return images;
 }

@@ -24,6 +24,10 @@ extern const IconDefinition kIcons[4];
 struct ImageFormat {
     int size;
     int bitsPerPixel;
+    // Stored as a PNG rather than a DIB. Only the large true-colour images: a
+    // tray or a list view asks for the small ones, and the 4- and 8-bit ones
+    // serve displays that would not read a PNG.
+    bool png = false;
 };
 
 // The images of every icon, in the order the icon file lists them.
