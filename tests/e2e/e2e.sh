@@ -85,6 +85,8 @@ stored_is() { [ "$(reg_value "$1")" = "$2" ]; }
 activations_over() { [ "$(activation_count)" -gt "$1" ]; }
 last_activation_is() { [ -f "$activations" ] && tail -1 "$activations" | grep -q "^$1"; }
 
+tray_icons_are() { [ "$(probe tray-count 2>/dev/null)" = "$1" ]; }
+
 activation_count() { [ -f "$activations" ] && wc -l <"$activations" | tr -d ' ' || echo 0; }
 
 busy_start() {
@@ -278,6 +280,42 @@ case_logoff_saves_the_settings() {
     wineboot -e >/dev/null 2>&1 </dev/null
     probe wait-gone 20000 >/dev/null || fail "still running" || return 1
     [ "$(reg_value checkstime)" = 0x3e8 ] || fail "settings not saved at logoff"
+}
+
+case_taskbar_restart_puts_the_icon_back() {
+    start_app || return 1
+    wait_until 5 tray_icons_are 1 || fail "no tray icon" || return 1
+    probe tray-delete >/dev/null || fail "could not remove the icon" || return 1
+    wait_until 5 tray_icons_are 0 || fail "the icon stayed" || return 1
+    probe taskbar-created >/dev/null
+    wait_until 5 tray_icons_are 1 || fail "the icon did not come back" || return 1
+    # Also sent while the icon still exists: it stays one icon.
+    probe taskbar-created >/dev/null
+    sleep 1
+    tray_icons_are 1 || fail "$(probe tray-count) icons after a second broadcast"
+}
+
+# Handle-making calls from the program's own code, seen through Wine's relay
+# log of just those functions, once each switch has happened once.
+case_ten_thousand_toggles_make_no_handles() {
+    local relay="$work/relay.log" calls='user32.LoadImageA;user32.LoadIconA;user32.CreateIconIndirect;user32.CreateIconFromResourceEx;user32.CopyImage;user32.CopyIcon;user32.CreatePopupMenu;user32.CreateMenu;user32.CreateWindowExA;gdi32.CreateFontA;gdi32.CreateFontIndirectA;gdi32.CreateSolidBrush'
+    wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$calls" /f >/dev/null 2>&1 </dev/null
+    WINEDEBUG=+relay wine "$exe" >/dev/null 2>"$relay" </dev/null &
+    probe wait-window 20000 >/dev/null || fail "the window did not appear" || return 1
+    probe toggles 2 >/dev/null || fail "toggling failed" || return 1
+    sleep 1
+    local mark before
+    mark=$(wc -l <"$relay")
+    before=$(activation_count)
+    probe toggles 10000 >/dev/null || fail "toggling failed" || return 1
+    sleep 1
+    [ "$(activation_count)" -eq $((before + 10000)) ] || fail "$(( $(activation_count) - before )) switches, not 10000" || return 1
+    # The program is mapped at its image base (0x140000000): its own call sites return there.
+    local made
+    made=$(tail -n +"$((mark + 1))" "$relay" | grep -E ':Call (user32|gdi32)\.' | grep -cE 'ret=0*14[0-9a-f]{7}\b')
+    wine reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f >/dev/null 2>&1 </dev/null
+    [ "$made" -eq 0 ] || { tail -n +"$((mark + 1))" "$relay" | grep -m5 ':Call '; fail "$made handle-making calls"; } || return 1
+    grep -qE ':Call user32\.LoadImageA.*ret=0*14' "$relay" || fail "the relay log shows no icon loading at start: the check sees nothing"
 }
 
 # ---- runner ----

@@ -8,12 +8,19 @@
 //   probe post MSG [W [L]]      post a message to the main window (numbers in any C base)
 //   probe click TEXT            press the button with that caption
 //   probe tray EVENT...         mouse events on the tray icon: ldown lup ldbl rdown rup
+//   probe tray-clicks N MS      N left clicks on the first tray icon, one every MS ms
+//   probe tray-count            how many tray icons there are
+//   probe tray-delete           remove the program's tray icon, as a shell restart loses it
+//   probe taskbar-created       broadcast the message a restarted shell sends
+//   probe toggles N             N tray clicks, each delivered and handled before the next
 //   probe dialog MS             wait for a message box of the program: caption, texts, buttons
 //   probe answer TEXT           press a button of that message box (TEXT "Esc" cancels it)
 //   probe menu MS               wait for the program's popup menu
 //   probe menu-close            dismiss the popup menu as a click elsewhere would
 // Exit code 0 on success, 1 when what was awaited did not happen, 2 on misuse.
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +126,44 @@ int main(int argc, char** argv) {
     if (command == "wait-window") return WaitFor(ms, [] { return MainWindow() != nullptr; }) ? 0 : 1;
     if (command == "wait-gone") return WaitFor(ms, [] { return MainWindow() == nullptr; }) ? 0 : 1;
 
+    // Paced in one process, since a Wine process start costs more than the
+    // clicks it would deliver. Any program's icon: no main window needed.
+    if (command == "tray-clicks" && argc >= 4) {
+        HWND icon = TrayIcon();
+        if (!icon) {
+            std::fprintf(stderr, "probe: no tray icon\n");
+            return 1;
+        }
+        const long count = std::atol(argv[2]);
+        const ULONGLONG interval = std::strtoul(argv[3], nullptr, 0);
+        const ULONGLONG start = GetTickCount64();
+        for (long i = 0; i < count; ++i) {
+            // On a schedule from the start, so that slow posts do not add up.
+            const ULONGLONG due = start + interval * static_cast<ULONGLONG>(i);
+            const ULONGLONG now = GetTickCount64();
+            Sleep(due > now ? static_cast<DWORD>(due - now) : 0);
+            if (!PostMessageA(icon, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 8)) ||
+                !PostMessageA(icon, WM_LBUTTONUP, 0, MAKELPARAM(8, 8)))
+                return 1;
+        }
+        return 0;
+    }
+
+    if (command == "tray-count") {
+        int count = 0;
+        for (HWND tray = FindWindowExA(nullptr, nullptr, nullptr, "Wine System Tray"); tray;
+             tray = FindWindowExA(nullptr, tray, nullptr, "Wine System Tray"))
+            for (HWND icon = FindWindowExA(tray, nullptr, "__winex11_tray_icon", nullptr); icon;
+                 icon = FindWindowExA(tray, icon, "__winex11_tray_icon", nullptr))
+                ++count;
+        std::printf("%d\n", count);
+        return 0;
+    }
+    if (command == "taskbar-created") {
+        const UINT msg = RegisterWindowMessageA("TaskbarCreated");
+        return PostMessageA(HWND_BROADCAST, msg, 0, 0) ? 0 : 1;
+    }
+
     HWND main = MainWindow();
     if (!main) {
         std::fprintf(stderr, "probe: no window of class %s titled %s\n", kClass, kTitle);
@@ -170,6 +215,26 @@ int main(int argc, char** argv) {
             if (!msg) return Usage();
             PostMessageA(icon, msg, e[0] == 'l' ? MK_LBUTTON : MK_RBUTTON, MAKELPARAM(8, 8));
             Sleep(30);
+        }
+        return 0;
+    }
+    if (command == "tray-delete") {
+        // The icon is known to the shell by its window and identifier.
+        NOTIFYICONDATAA data{};
+        data.cbSize = sizeof data;
+        data.hWnd = main;
+        data.uID = 1;
+        return Shell_NotifyIconA(NIM_DELETE, &data) ? 0 : 1;
+    }
+    if (command == "toggles" && argc >= 3) {
+        // The tray's callback, sent: each click is handled before the next one
+        // goes, so that ten thousand never overflow the program's queue.
+        const UINT callback = WM_APP + 16;
+        for (long i = 0, n = std::atol(argv[2]); i < n; ++i) {
+            DWORD_PTR result = 0;
+            if (!SendMessageTimeoutA(main, callback, 1, WM_LBUTTONDOWN, SMTO_NORMAL, 5000, &result) ||
+                !SendMessageTimeoutA(main, callback, 1, WM_LBUTTONUP, SMTO_NORMAL, 5000, &result))
+                return 1;
         }
         return 0;
     }
