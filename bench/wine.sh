@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# The benchmark's steps that run under Wine, one step a call, inside
+# scripts/wine-env.sh (a fresh prefix, a display, the stand-in power library):
+#
+#   KVL_WINE_XVFB=1 bash scripts/wine-env.sh bash bench/wine.sh STEP OUT
+#
+#   tray-program  KVLPowerCtrl hidden: 60 s waiting, then 60 s of one tray click a second
+#   tray-bare     the same for bench/win32/BareTray.exe
+#   start         start to visible window, KVLPowerCtrl and BareWindow in turn
+#   relay         the timers and threads KVLPowerCtrl asks the system for
+#   toggles       ten thousand clicks sent to the tray callback, the memory meanwhile
+#
+# Each step appends its figures to OUT as "name value" lines; bench/run.sh
+# prints them. Figures about a process are read on the Linux side, from the
+# /proc entry of the Wine process that runs the executable.
+set -uo pipefail
+
+step=${1:?usage: wine.sh STEP OUT}
+out=${2:?usage: wine.sh STEP OUT}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/x86_64"
+exe="$build/KVLPowerCtrl.exe"
+probe_exe="$build/tests/e2e/probe.exe"
+bench_bin="$build/bench/win32"
+key='HKCU\Software\KVLPowerCtrl'
+settle=${KVL_BENCH_SETTLE:-10}
+window=${KVL_BENCH_WINDOW:-60}
+work=$(mktemp -d)
+activations="$work/activations.log"
+export KVL_POWRPROF_LOG="Z:${work//\//\\}\\activations.log"
+trap 'rm -rf "$work"' EXIT
+
+emit() { echo "$1 $2" >>"$out"; }
+note() { echo "  $step: $*" >&2; }
+winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+
+# Wine's server and services keep inherited pipes open: outputs go to files.
+quiet_wine() { wine "$@" >>"$work/wine.out" 2>&1 </dev/null; }
+probe() { wine "$probe_exe" "$@" >"$work/probe.out" 2>>"$work/wine.out" </dev/null; }
+
+# The standard settings with the notice already shown: the program hides
+# itself once its loop runs and reads no default, so it shows no box.
+plant_settings() {
+    local v
+    for v in paused:0 lowcpu:20 highcpu:75 checkstime:1000 mintime:4000; do
+        quiet_wine reg add "$key" /v "${v%%:*}" /t REG_DWORD /d "${v#*:}" /f
+    done
+    quiet_wine reg add "$key" /v lowscheme /t REG_BINARY /d 081384A14135AB4FBC81F71556F20B4A /f
+    quiet_wine reg add "$key" /v highscheme /t REG_BINARY /d 22421B3894F6F0419685FF5BB260DF2E /f
+    quiet_wine reg add "$key" /v MShown /t REG_SZ /d yes /f
+}
+
+activation_count() { [ -f "$activations" ] && wc -l <"$activations" | tr -d ' ' || echo 0; }
+
+# The Wine process of an executable: the one whose first argument names it
+# (the launching shells name it later on their command lines) and that runs
+# in this prefix (other copies may run in other prefixes on the machine).
+find_pid() {  # BASENAME SECONDS
+    local name=$1 deadline=$((SECONDS + $2)) p argv0
+    while [ $SECONDS -le $deadline ]; do
+        for p in /proc/[0-9]*; do
+            argv0=
+            # Processes come and go meanwhile.
+            IFS= read -r -d '' argv0 2>/dev/null <"$p/cmdline" || [ -n "$argv0" ] || continue
+            case "$argv0" in
+                */"$name" | *\\"$name" | "$name") ;;
+                *) continue ;;
+            esac
+            tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+            echo "${p#/proc/}"
+            return 0
+        done
+        sleep 0.2
+    done
+    return 1
+}
+
+# CPU time of every thread alive now, in nanoseconds (schedstat's first field).
+cpu_ns() {
+    local total=0 f run rest
+    for f in /proc/"$1"/task/*/schedstat; do
+        read -r run rest 2>/dev/null <"$f" || continue
+        total=$((total + run))
+    done
+    echo "$total"
+}
+threads_of() { ls /proc/"$1"/task 2>/dev/null | sort -n; }
+status_kb() { awk -v f="$2:" '$1 == f { print $2 }' /proc/"$1"/status 2>/dev/null; }
+now_ns() { date +%s%N; }
+
+# ---- steps ----
+
+# Two windows on one running copy: waiting, then one click a second. The
+# bare program gets the same clicks on its own icon.
+step_tray() {  # NAME EXE
+    local name=$1 app=$2 pid t0 t1 t2 c0 c1 c2 a0 a1 a2 tids0 tids1 tids2 gone clicker
+    [ "$name" = program ] && plant_settings
+    wine "$app" >>"$work/app.log" 2>&1 </dev/null &
+    pid=$(find_pid "$(basename "$app")" 30) || { note "no process for $app"; return 1; }
+    sleep "$settle"
+    kill -0 "$pid" 2>/dev/null || { note "$app ended during the settle time"; return 1; }
+
+    a0=$(activation_count) tids0=$(threads_of "$pid") t0=$(now_ns) c0=$(cpu_ns "$pid")
+    sleep "$window"
+    c1=$(cpu_ns "$pid") t1=$(now_ns) tids1=$(threads_of "$pid") a1=$(activation_count)
+    emit "tray.$name.wait.hwm_kb" "$(status_kb "$pid" VmHWM)"
+    emit "tray.$name.wait.anon_kb" "$(status_kb "$pid" RssAnon)"
+
+    # Launching the clicker costs the clicker, not the program.
+    wine "$probe_exe" tray-clicks "$window" 1000 >"$work/clicks.out" 2>&1 </dev/null &
+    clicker=$!
+    sleep "$window"
+    c2=$(cpu_ns "$pid") t2=$(now_ns) tids2=$(threads_of "$pid") a2=$(activation_count)
+    wait "$clicker"
+    emit "tray.$name.clicker_status" "$?"
+    emit "tray.$name.switch.hwm_kb" "$(status_kb "$pid" VmHWM)"
+    emit "tray.$name.switch.anon_kb" "$(status_kb "$pid" RssAnon)"
+
+    emit "tray.$name.wait.cpu_ns" $((c1 - c0))
+    emit "tray.$name.wait.ns" $((t1 - t0))
+    emit "tray.$name.switch.cpu_ns" $((c2 - c1))
+    emit "tray.$name.switch.ns" $((t2 - t1))
+    # A thread that ended inside a window took its time in that window along.
+    gone=$(comm -23 <(echo "$tids0") <(echo "$tids1") | grep -c . || true)
+    emit "tray.$name.wait.threads_ended" "$gone"
+    gone=$(comm -23 <(echo "$tids1") <(echo "$tids2") | grep -c . || true)
+    emit "tray.$name.switch.threads_ended" "$gone"
+    emit "tray.$name.threads" "$(echo "$tids2" | grep -c .)"
+    emit "tray.$name.wait.activations" $((a1 - a0))
+    emit "tray.$name.switch.activations" $((a2 - a1))
+}
+
+step_start() {
+    # One round more than is counted: the first start of each loads what
+    # the later ones find cached.
+    wine "$bench_bin/StartWatch.exe" "${KVL_BENCH_START_ROUNDS:-6}" 'Software\KVLPowerCtrl' \
+        "$(winpath "$exe")" 0x8004 "$(winpath "$bench_bin/BareWindow.exe")" 0x10 \
+        >"$work/start.out" 2>"$work/start.err" </dev/null
+    local status=$?
+    emit start.status "$status"
+    [ "$status" -eq 0 ] || tail -5 "$work/start.err" >&2
+    tr -d '\r' <"$work/start.out" | awk '{ print "start." $1 "." $2, $3; print "start." $1 "." $2 ".end", $4 }' >>"$out"
+}
+
+# Every call that makes a timer or a thread, in the names Wine exports them
+# under: kernel32's thread calls are kernelbase's, and user32's own timers
+# stay user32's.
+relay_calls='user32.SetTimer;user32.SetCoalescableTimer;user32.SetSystemTimer;user32.KillTimer'
+relay_calls+=';win32u.NtUserSetTimer;win32u.NtUserSetSystemTimer;win32u.NtUserKillTimer'
+relay_calls+=';kernel32.CreateThread;kernelbase.CreateThread;kernelbase.CreateRemoteThread'
+relay_calls+=';kernelbase.CreateRemoteThreadEx;ntdll.RtlCreateUserThread;ntdll.NtCreateThreadEx'
+relay_calls+=';msvcrt._beginthread;msvcrt._beginthreadex;ucrtbase._beginthread;ucrtbase._beginthreadex'
+relay_calls+=';kernel32.CreateTimerQueueTimer;kernelbase.CreateTimerQueueTimer;ntdll.RtlCreateTimer'
+relay_calls+=';kernelbase.CreateThreadpoolTimer;ntdll.TpAllocTimer;kernelbase.CreateWaitableTimerExW'
+relay_calls+=';kernel32.CreateWaitableTimerA;kernel32.CreateWaitableTimerW;winmm.timeSetEvent'
+
+step_relay() {
+    local pid image_size
+    plant_settings
+    quiet_wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$relay_calls" /f
+    WINEDEBUG=+pid,+relay,+loaddll wine "$exe" >>"$work/app.log" 2>"$work/relay.log" </dev/null &
+    pid=$(find_pid KVLPowerCtrl.exe 30) || { note "no process"; return 1; }
+    probe wait-window 30000 || { note "no window"; return 1; }
+    sleep 3
+    probe tray-clicks 2 500 || note "tray clicks failed"
+    sleep 1
+    wine "$bench_bin/BenchDrive.exe" checks-time 1500 >>"$work/wine.out" 2>&1 </dev/null ||
+        note "check interval not changed"
+    sleep 3
+    probe tray-clicks 2 500 || note "tray clicks failed"
+    sleep 2
+    emit relay.threads "$(threads_of "$pid" | grep -c .)"
+    emit relay.activations "$(activation_count)"
+    quiet_wine "$exe" /quit
+    probe wait-gone 20000 || note "the program did not end"
+    image_size=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfImage" { print $2 }')
+    python3 - "$work/relay.log" "$image_size" >>"$out" <<'EOF'
+import re, sys
+
+log, image_size = sys.argv[1], int(sys.argv[2], 16)
+text = open(log, errors="replace").read().splitlines()
+# The program's process and where its image lies, from the loader's own line.
+pid = base = None
+for line in text:
+    m = re.match(r'([0-9a-f]+):[0-9a-f]+:trace:loaddll:\S+ Loaded L"[^"]*\\\\KVLPowerCtrl\.exe" at ([0-9a-fA-F]+)', line)
+    if m:
+        pid, base = m.group(1), int(m.group(2), 16)
+        break
+if pid is None:
+    print("relay.found 0")
+    sys.exit(0)
+timer_calls = {"SetTimer", "SetCoalescableTimer", "SetSystemTimer", "NtUserSetTimer", "NtUserSetSystemTimer"}
+other_timers = {"CreateTimerQueueTimer", "RtlCreateTimer", "CreateThreadpoolTimer", "TpAllocTimer",
+                "CreateWaitableTimerExW", "CreateWaitableTimerA", "CreateWaitableTimerW", "timeSetEvent"}
+thread_calls = {"CreateThread", "CreateRemoteThread", "CreateRemoteThreadEx", "RtlCreateUserThread",
+                "NtCreateThreadEx", "_beginthread", "_beginthreadex"}
+timer_ids, own_timer_calls, other_timer_calls, own_threads, created, kills = set(), 0, 0, 0, 0, 0
+call = re.compile(r'([0-9a-f]+):([0-9a-f]+):Call (\w+)\.(\w+)\((.*)\) ret=([0-9a-f]+)$')
+for line in text:
+    m = call.match(line)
+    if not m or m.group(1) != pid:
+        continue
+    func, args, ret = m.group(4), m.group(5).split(","), int(m.group(6), 16)
+    own = base <= ret < base + image_size
+    if func in timer_calls and own:
+        own_timer_calls += 1
+        timer_ids.add((args[0], args[1]))  # window and identifier
+    elif func in other_timers and own:
+        other_timer_calls += 1
+    elif func in ("KillTimer", "NtUserKillTimer") and own:
+        kills += 1
+    elif func in thread_calls:
+        if own:
+            own_threads += 1
+        # Every thread, whoever asked, is made by one of these two; the
+        # calls above them (kernelbase's CreateThread) reach one of them.
+        if func in ("RtlCreateUserThread", "NtCreateThreadEx"):
+            created += 1
+print("relay.found 1")
+print("relay.timer_ids", len(timer_ids))
+print("relay.timer_list", ",".join(f"{w}/{i}" for w, i in sorted(timer_ids)) or "-")
+print("relay.set_timer_calls", own_timer_calls)
+print("relay.kill_timer_calls", kills)
+print("relay.other_timers", other_timer_calls)
+print("relay.own_threads", own_threads)
+print("relay.threads_created", created)
+print("relay.wine_threads", max(created - own_threads, 0))
+EOF
+}
+
+# Clicks straight to the window's tray callback, each waiting until handled:
+# Wine's tray drops clicks that come faster than the program follows.
+step_toggles() {
+    local pid half=5000 base n line
+    plant_settings
+    wine "$exe" >>"$work/app.log" 2>&1 </dev/null &
+    pid=$(find_pid KVLPowerCtrl.exe 30) || { note "no process"; return 1; }
+    probe wait-window 30000 || { note "no window"; return 1; }
+    sleep 5
+    base=$(activation_count)
+    emit toggles.rss_kb.0 "$(status_kb "$pid" VmRSS)"
+    emit toggles.anon_kb.0 "$(status_kb "$pid" RssAnon)"
+    for n in 1 2; do
+        wine "$bench_bin/BenchDrive.exe" clicks "$half" >"$work/drive.out" 2>>"$work/wine.out" </dev/null ||
+            note "not every click was handled"
+        line=$(tr -d '\r' <"$work/drive.out")
+        emit "toggles.clicks.$((n * half))" "$(echo "$line" | awk '{ print $2 }')"
+        emit "toggles.per_second.$((n * half))" "$(echo "$line" | awk '{ print $6 }')"
+        sleep 1
+        emit "toggles.rss_kb.$((n * half))" "$(status_kb "$pid" VmRSS)"
+        emit "toggles.anon_kb.$((n * half))" "$(status_kb "$pid" RssAnon)"
+        emit "toggles.activations.$((n * half))" $(($(activation_count) - base))
+    done
+    emit toggles.hwm_kb "$(status_kb "$pid" VmHWM)"
+}
+
+case "$step" in
+    tray-program) step_tray program "$exe" ;;
+    tray-bare) step_tray bare "$bench_bin/BareTray.exe" ;;
+    start) step_start ;;
+    relay) step_relay ;;
+    toggles) step_toggles ;;
+    *) echo "wine.sh: unknown step $step" >&2; exit 2 ;;
+esac
