@@ -38,10 +38,14 @@ probe() {
     return $rc
 }
 
+# Returns once the creation sequence has run: the window exists before its
+# controls do, and the status text is set at the end of creation.
 start_app() {
     wine "$exe" "$@" >>"$work/app.log" 2>&1 </dev/null &
-    probe wait-window 20000 >/dev/null || fail "the window did not appear"
+    probe wait-window 20000 >/dev/null || fail "the window did not appear" || return 1
+    wait_until 20 created || fail "creation did not finish"
 }
+created() { probe controls 2>/dev/null | grep -qE '^Static\|(Calculating\.|Paused\.|Current CPU Load )'; }
 
 # Asks a running copy to end, as a second copy with an argument does.
 stop_app() {
@@ -193,7 +197,7 @@ case_other_system_command_closes_and_ends_through_shutdown() {
 
 case_exit_asks_and_only_yes_ends() {
     start_app || return 1
-    probe click 'E&xit' >/dev/null
+    probe click 'E&xit' >/dev/null || fail "no button E&xit" || return 1
     probe dialog 10000 >"$work/box" || fail "no confirmation" || return 1
     grep -qx 'caption|Confirm' "$work/box" && grep -qx 'text|Are you sure you want to exit?' "$work/box" &&
         grep -qx 'button|&Yes|default' "$work/box" && grep -qx 'button|Cancel|' "$work/box" &&
@@ -201,7 +205,7 @@ case_exit_asks_and_only_yes_ends() {
     probe answer Esc >/dev/null
     sleep 3
     probe wait-window 0 >/dev/null || fail "Esc ended the program" || return 1
-    probe click 'E&xit' >/dev/null
+    probe click 'E&xit' >/dev/null || fail "no button E&xit" || return 1
     probe dialog 10000 >/dev/null || return 1
     probe answer '&Yes' >/dev/null
     probe wait-gone 20000 >/dev/null || fail "Yes did not end it" || return 1
@@ -210,7 +214,7 @@ case_exit_asks_and_only_yes_ends() {
 
 case_quit_while_the_confirmation_is_open_ends_and_saves() {
     start_app || return 1
-    probe click 'E&xit' >/dev/null
+    probe click 'E&xit' >/dev/null || fail "no button E&xit" || return 1
     probe dialog 10000 >/dev/null || fail "no confirmation" || return 1
     wine "$exe" -q >/dev/null 2>&1 </dev/null
     probe wait-gone 20000 >/dev/null || fail "still running" || return 1
@@ -257,7 +261,7 @@ case_pause_stops_activations_and_survives_a_restart() {
     plant_quick_settings
     start_app || return 1
     wait_until 30 grep -qs '^{a1841308' "$activations" || fail "no activation before the pause" || return 1
-    probe click '&Pause' >/dev/null
+    probe click '&Pause' >/dev/null || fail "no button &Pause" || return 1
     wait_until 5 controls_show 'Static|Paused.|'  || fail "not paused" || return 1
     local before
     before=$(activation_count)
@@ -302,6 +306,7 @@ case_ten_thousand_toggles_make_no_handles() {
     wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$calls" /f >/dev/null 2>&1 </dev/null
     WINEDEBUG=+relay wine "$exe" >/dev/null 2>"$relay" </dev/null &
     probe wait-window 20000 >/dev/null || fail "the window did not appear" || return 1
+    wait_until 20 created || fail "creation did not finish" || return 1
     probe toggles 2 >/dev/null || fail "toggling failed" || return 1
     sleep 1
     local mark before

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CaseLabel.h"
+#include "Win32TestSupport.h"
 #include "platform/win32/Win32SystemPorts.h"
 
 namespace kvl::test {
@@ -84,13 +85,7 @@ protected:
 
     // Writes the scheme file (UTF-8) and names it to the stand-in.
     void UseSchemes(const std::string& lines) {
-        const HANDLE file = ::CreateFileA(schemes_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        const BOOL ok = ::WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
-        ::CloseHandle(file);
-        ASSERT_TRUE(ok && written == lines.size());
+        ASSERT_TRUE(WriteWholeFile(schemes_, lines));
         ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEMES", schemes_.c_str());
     }
 

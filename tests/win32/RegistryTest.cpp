@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "CaseLabel.h"
+#include "Win32TestSupport.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32SystemPorts.h"
 
 namespace kvl::test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 
 Bytes Text(const char* text, std::size_t size) {
     return Bytes(reinterpret_cast<const std::uint8_t*>(text),
@@ -36,12 +36,6 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
 }
 
 constexpr const char* kParent = "Software\\KVLPowerCtrlTest";
-
-struct Stored {
-    bool Exists = false;
-    DWORD Type = 0;
-    Bytes Data;
-};
 
 // Each test works in a key of its own, named after it, removed afterwards.
 class RegistryTest : public ::testing::Test {
@@ -80,19 +74,7 @@ protected:
         ASSERT_EQ(result, ERROR_SUCCESS) << "planting " << name;
     }
 
-    Stored Read(const char* name) const {
-        Stored s;
-        HKEY key = nullptr;
-        if (::RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
-        DWORD size = 0;
-        if (::RegQueryValueExA(key, name, nullptr, &s.Type, nullptr, &size) == ERROR_SUCCESS) {
-            s.Data.resize(size);
-            s.Exists = ::RegQueryValueExA(key, name, nullptr, &s.Type, s.Data.data(), &size) == ERROR_SUCCESS;
-            s.Data.resize(size);
-        }
-        ::RegCloseKey(key);
-        return s;
-    }
+    Stored Read(const char* name) const { return ReadStored(path_, name); }
 
     std::string path_;
     win32::CurrentUserRegistry port_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CaseLabel.h"
+#include "Win32TestSupport.h"
 #include "platform/ComboBox.h"
 #include "platform/win32/Win32SystemPorts.h"
 #include "schemes/SchemeCatalogue.h"
@@ -77,13 +78,7 @@ protected:
     }
 
     void UseSchemes(const std::string& lines) {
-        const HANDLE file = ::CreateFileA(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        const BOOL ok = ::WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
-        ::CloseHandle(file);
-        ASSERT_TRUE(ok && written == lines.size());
+        ASSERT_TRUE(WriteWholeFile(file_, lines));
         ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEMES", file_.c_str());
     }
 

@@ -13,6 +13,7 @@
 
 #include "CaseLabel.h"
 #include "SettingsValues.h"
+#include "Win32TestSupport.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32SystemPorts.h"
 #include "settings/SettingsStore.h"
@@ -20,7 +21,6 @@
 namespace kvl::test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kKey = "Software\\KVLPowerCtrl";
 // What a state held before loading: differs from the stored and the default
@@ -46,12 +46,6 @@ SharedState BeforeState() {
     s.LowScheme = s.HighScheme = kBefore;
     return s;
 }
-
-struct Stored {
-    bool Exists = false;
-    DWORD Type = 0;
-    Bytes Data;
-};
 
 // The key is removed before and after every case: a case never sees what
 // another one stored.
@@ -102,19 +96,7 @@ protected:
         Plant("highscheme", REG_BINARY, Raw(&s.HighScheme, 16));
     }
 
-    static Stored Read(const char* name) {
-        Stored s;
-        HKEY key = nullptr;
-        if (::RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
-        DWORD size = 0;
-        if (::RegQueryValueExA(key, name, nullptr, &s.Type, nullptr, &size) == ERROR_SUCCESS) {
-            s.Data.resize(size);
-            s.Exists = ::RegQueryValueExA(key, name, nullptr, &s.Type, s.Data.data(), &size) == ERROR_SUCCESS;
-            s.Data.resize(size);
-        }
-        ::RegCloseKey(key);
-        return s;
-    }
+    static Stored Read(const char* name) { return ReadStored(kKey, name); }
 
     // The error text, if loading raised one.
     std::optional<std::string> Load(SharedState& s) {
