@@ -39,8 +39,9 @@ void SchemeController::RefreshTimerTimer() {
         SwitchToLow();
 }
 
-// The two switches call the platform at different steps; the order is kept
-// as it is, since a platform call may fail and everything after it still runs.
+// The platform's answer is not examined: the state, the markers and the icon
+// change whether or not the scheme could be activated. The two switches call
+// the platform at different steps, which the tests pin down.
 void SchemeController::SwitchToHigh() {
     if (!state_.FLowActive) return;
     state_.FHoldTicks = HoldLength(state_.FMinTime, state_.FChecksTime);
