@@ -52,7 +52,7 @@ public:
     void SetLabelCpu(std::string_view t) override { benchmark::DoNotOptimize(t.data()); }
     void SetTrayTooltip(std::string_view t) override { benchmark::DoNotOptimize(t.data()); }
     void SetMarkers(std::string_view, std::string_view) override {}
-    void SetTrayIcon(TrayIconKind) override {}
+    void SetActiveSide(SchemeSide) override {}
 };
 
 struct Rig {

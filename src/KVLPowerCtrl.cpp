@@ -1,15 +1,63 @@
 // Program entry: one copy per session. A second copy started without
 // arguments brings the running one to the front; with any argument it asks
 // the running one to end. Either way it ends itself without a window.
+// The only place that knows both the main form and the Win32 shell: it
+// describes the form's window to the shell and answers the shell for it.
 #include <windows.h>
 
 #include <cstdlib>
 
 #include "KorvaluneUnit.h"
+#include "controls/win32/WindowShell.h"
 #include "platform/win32/Win32SystemPorts.h"
-#include "platform/win32/Win32Ui.h"
+#include "resource.h"
 
 namespace {
+
+using kvl::TPowerCtrlForm;
+
+kvl::win32::WindowDescription Describe(TPowerCtrlForm& form) {
+    return kvl::win32::WindowDescription{
+        kvl::kWindowClass,
+        kvl::kAppTitle,
+        kvl::kClientWidth,
+        kvl::kClientHeight,
+        form.Layout(),
+        &form.theTrayIcon,
+        {IDI_APP, IDI_LOW, IDI_HIGH},  // in TrayIconKind order
+        form.TrayPopupMenu(),
+        &form.RefreshTimer,
+        {kvl::WM_POWERCTRL_HIDE, kvl::WM_POWERCTRL_QUIT, kvl::WM_POWERCTRL_SHOW},
+    };
+}
+
+// The form, as the shell asks of its window's owner.
+class FormClient final : public kvl::win32::IShellClient {
+public:
+    explicit FormClient(TPowerCtrlForm& form) noexcept : form_(form) {}
+
+    bool Call(const std::function<void()>& handler) noexcept override {
+        bool completed = false;
+        form_.Guarded([&] {
+            handler();
+            completed = true;
+        });
+        return completed;
+    }
+    void Create() override { form_.FormCreate(); }
+    bool HookMessage(const kvl::Message& msg) override {
+        if (!form_.AppMessageInstalled()) return false;
+        bool handled = false;
+        form_.AppMessage(msg, handled);
+        return handled;
+    }
+    bool SysCommand(std::uintptr_t command) override { return form_.WndProcSysCommand(command); }
+    bool CloseQuery() override { return form_.FormCloseQuery(); }
+    void Destroy() override { form_.FormDestroy(); }
+
+private:
+    TPowerCtrlForm& form_;
+};
 
 // Whether the command line holds anything after the program's path. The path
 // ends at the first blank outside quotes, as the C runtime reads it.
@@ -40,7 +88,7 @@ void __verbose_terminate_handler() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // First of all, so that the window found is never this copy's own.
     const HWND running = ::FindWindowExA(nullptr, nullptr, kvl::kWindowClass, kvl::kAppTitle);
-    kvl::win32::InitialiseApplication();
+    kvl::win32::RegisterControlClasses();
 
     if (HasArguments(::GetCommandLineA())) {
         if (running != nullptr) ::PostMessageA(running, kvl::WM_POWERCTRL_QUIT, 0, 0);
@@ -59,11 +107,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     kvl::win32::AnsiCodePage codePage;
     kvl::win32::CurrentUserRegistry registry;
     kvl::win32::UserLocale locale;
-    kvl::win32::MainWindow window(instance, kvl::FormPorts{times, power, codePage, registry, locale});
-    if (!window.Create()) return 1;
-    window.AddTrayIcon();  // present from the start, before the settings are read
-    window.RunFormCreate();
-    window.AttachTimer();
-    window.ShowWindow();
-    return window.Run();
+    // The shell and the form outlive each other's use: the shell's peers are
+    // gone when Run returns or Create fails, before either goes.
+    kvl::win32::WindowShell shell(instance);
+    TPowerCtrlForm form(kvl::FormPorts{times, power, codePage, registry, locale}, shell);
+    FormClient client(form);
+    if (!shell.Create(Describe(form), client)) return 1;
+    return shell.Run();
 }

@@ -97,7 +97,8 @@ void TPowerCtrlForm::FormCreate() {
     TrackBarHigh.SetPosition(S.FHighCpu);
     TrackBarTime.SetPosition(S.FMinTime);
     TrackBarChecks.SetPosition(S.FChecksTime);
-    Catalogue.BuildCatalogue(ports_.power, ports_.codePage, ComboBoxLow, ComboBoxHigh, S.LowScheme, S.HighScheme);
+    SchemeBox low(ComboBoxLow), high(ComboBoxHigh);
+    Catalogue.BuildCatalogue(ports_.power, ports_.codePage, low, high, S.LowScheme, S.HighScheme);
     appMessageInstalled_ = true;
     S.FRunning = true;
     S.FModified = false;
@@ -122,32 +123,41 @@ void TPowerCtrlForm::SetMarkers(std::string_view low, std::string_view high) {
     Labelhighselect.SetCaption(high);
 }
 
-void TPowerCtrlForm::TrackBarLowChange() {
-    char buffer[48];
-    LabelLow.SetCaption(FormatPercent(buffer, "", TrackBarLow.Position()));
-    if (TrackBarLow.Position() > TrackBarHigh.Position() - 5) TrackBarHigh.SetPosition(TrackBarLow.Position() + 5);
-    S.FLowCpu = TrackBarLow.Position();
-    S.FModified = true;
-}
+namespace {
 
-void TPowerCtrlForm::TrackBarHighChange() {
-    char buffer[48];
-    LabelHigh.SetCaption(FormatPercent(buffer, "", TrackBarHigh.Position()));
-    if (TrackBarHigh.Position() < TrackBarLow.Position() + 5) TrackBarLow.SetPosition(TrackBarHigh.Position() - 5);
-    S.FHighCpu = TrackBarHigh.Position();
-    S.FModified = true;
-}
+using Form = TPowerCtrlForm;
+constexpr Form::SliderRule kLowRule{&Form::TrackBarLow, &Form::LabelLow, &SharedState::FLowCpu, false,
+                                    &Form::TrackBarHigh, kThresholdGap, nullptr};
+constexpr Form::SliderRule kHighRule{&Form::TrackBarHigh, &Form::LabelHigh, &SharedState::FHighCpu, false,
+                                     &Form::TrackBarLow, -kThresholdGap, nullptr};
+constexpr Form::SliderRule kTimeRule{&Form::TrackBarTime, &Form::LabelTime, &SharedState::FMinTime, true,
+                                     nullptr, 0, nullptr};
+constexpr Form::SliderRule kChecksRule{&Form::TrackBarChecks, &Form::LabelChecks, &SharedState::FChecksTime, true,
+                                       nullptr, 0, &Form::RefreshTimer};
 
-void TPowerCtrlForm::TrackBarTimeChange() {
-    LabelTime.SetCaption(SecondsText(TrackBarTime.Position(), decimalSeparator_) + " sec");
-    S.FMinTime = TrackBarTime.Position();
-    S.FModified = true;
-}
+}  // namespace
 
-void TPowerCtrlForm::TrackBarChecksChange() {
-    LabelChecks.SetCaption(SecondsText(TrackBarChecks.Position(), decimalSeparator_) + " sec");
-    S.FChecksTime = TrackBarChecks.Position();
-    RefreshTimer.SetInterval(TrackBarChecks.Position());
+void TPowerCtrlForm::TrackBarLowChange() { SliderChange(kLowRule); }
+void TPowerCtrlForm::TrackBarHighChange() { SliderChange(kHighRule); }
+void TPowerCtrlForm::TrackBarTimeChange() { SliderChange(kTimeRule); }
+void TPowerCtrlForm::TrackBarChecksChange() { SliderChange(kChecksRule); }
+
+// Moving the partner away runs its own handler before this one goes on.
+void TPowerCtrlForm::SliderChange(const SliderRule& rule) {
+    const int position = (this->*rule.bar).Position();
+    if (rule.seconds) {
+        (this->*rule.label).SetCaption(SecondsText(position, decimalSeparator_) + " sec");
+    } else {
+        char buffer[48];
+        (this->*rule.label).SetCaption(FormatPercent(buffer, "", position));
+    }
+    if (rule.partner != nullptr) {
+        TrackBar& partner = this->*rule.partner;
+        const int least = position + rule.gap;
+        if (rule.gap > 0 ? partner.Position() < least : partner.Position() > least) partner.SetPosition(least);
+    }
+    S.*rule.setting = (this->*rule.bar).Position();
+    if (rule.paces != nullptr) (this->*rule.paces).SetInterval((this->*rule.bar).Position());
     S.FModified = true;
 }
 

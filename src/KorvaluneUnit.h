@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "SharedState.h"
+#include "controls/ComboBox.h"
+#include "controls/Components.h"
+#include "controls/Layout.h"
+#include "controls/WindowHost.h"
 #include "monitor/LoadMeter.h"
 #include "monitor/SchemeController.h"
-#include "platform/ComboBox.h"
-#include "platform/Components.h"
 #include "platform/Registry.h"
+#include "platform/SharedState.h"
 #include "platform/SystemPorts.h"
 #include "schemes/SchemeCatalogue.h"
 
@@ -27,6 +29,8 @@ inline constexpr std::uint32_t WM_POWERCTRL_SHOW = 0x8005;     // WM_APP + 5
 inline constexpr std::uintptr_t kScClose = 0xF060;
 inline constexpr int kClientWidth = 609;
 inline constexpr int kClientHeight = 298;
+// The low threshold stays at least this far below the high one.
+inline constexpr int kThresholdGap = 5;
 
 // The system services the form uses.
 struct FormPorts {
@@ -37,18 +41,16 @@ struct FormPorts {
     ILocale& locale;
 };
 
-enum class ControlKind { Label, BoldLabel, ClickLabel, ComboBox, TrackBar, Button, Image };
+// A selection box as the scheme catalogue sees it.
+class SchemeBox final : public ISchemeList {
+public:
+    explicit SchemeBox(ComboBox& box) noexcept : box_(box) {}
+    void AddItem(std::string text) override { box_.AddItem(std::move(text)); }
+    void SetItemIndex(int index) override { box_.SetItemIndex(index); }
+    int ItemIndex() const override { return box_.ItemIndex(); }
 
-// One row of the window's layout, in 96-DPI client pixels.
-struct ControlLayout {
-    const char* name;
-    ControlKind kind;
-    int left, top, width, height;
-    Label* label = nullptr;
-    ComboBox* comboBox = nullptr;
-    TrackBar* trackBar = nullptr;
-    Button* button = nullptr;
-    TrayIconKind image = TrayIconKind::Application;
+private:
+    ComboBox& box_;
 };
 
 // Seconds for a time in milliseconds, shortest form: 4000 -> "4", 1250 -> "1.25".
@@ -80,8 +82,8 @@ public:
     void RefreshTimerTimer() { Controller.RefreshTimerTimer(); }
     void LabelLowSelectClick() { Controller.ToggleScheme(); }
     void theTrayIconClick() { Controller.ToggleScheme(); }
-    void ComboBoxLowChange() { Catalogue.ComboBoxLowChange(ComboBoxLow, S); }
-    void ComboBoxHighChange() { Catalogue.ComboBoxHighChange(ComboBoxHigh, S); }
+    void ComboBoxLowChange() { Catalogue.ComboBoxLowChange(SchemeBox(ComboBoxLow), S); }
+    void ComboBoxHighChange() { Catalogue.ComboBoxHighChange(SchemeBox(ComboBoxHigh), S); }
     void TrackBarLowChange();
     void TrackBarHighChange();
     void TrackBarTimeChange();
@@ -99,7 +101,9 @@ public:
     void SetLabelCpu(std::string_view text) override { LabelCPU.SetCaption(text); }
     void SetTrayTooltip(std::string_view text) override { theTrayIcon.SetHint(text); }
     void SetMarkers(std::string_view low, std::string_view high) override;
-    void SetTrayIcon(TrayIconKind icon) override { theTrayIcon.SetIcon(icon); }
+    void SetActiveSide(SchemeSide side) override {
+        theTrayIcon.SetIcon(side == SchemeSide::Low ? TrayIconKind::Low : TrayIconKind::High);
+    }
 
     SharedState S;
 
@@ -136,12 +140,25 @@ public:
     MenuItem CollectWindows1{PauseAction};
     MenuItem ShowKorvalune1{ShowAction};
     MenuItem Exit1{ExitAction};
+    std::vector<MenuItem*> TrayPopupMenu() { return {&CollectWindows1, &ShowKorvalune1, &Exit1}; }
 
     LoadMeter Meter;
     SchemeController Controller;
     SchemeCatalogue Catalogue;
 
+    // What tells the four sliders apart.
+    struct SliderRule {
+        TrackBar TPowerCtrlForm::*bar;
+        Label TPowerCtrlForm::*label;
+        std::int32_t SharedState::*setting;
+        bool seconds;                        // shown in seconds, else in percent
+        TrackBar TPowerCtrlForm::*partner;   // kept kThresholdGap away, or none
+        int gap;                             // the partner's least distance above (below when negative)
+        Timer TPowerCtrlForm::*paces;        // the timer whose interval it sets, or none
+    };
+
 private:
+    void SliderChange(const SliderRule& rule);
     void Hide();
     void ShowError(const std::string& text) noexcept;
 

@@ -48,7 +48,7 @@ void SchemeController::SwitchToHigh() {
     power_.SetActiveScheme(&state_.HighScheme);
     state_.FLowActive = false;
     view_.SetMarkers(" ", "Active");
-    view_.SetTrayIcon(TrayIconKind::High);
+    view_.SetActiveSide(SchemeSide::High);
 }
 
 void SchemeController::SwitchToLow() {
@@ -57,7 +57,7 @@ void SchemeController::SwitchToLow() {
     state_.FLowActive = true;
     view_.SetMarkers("Active", " ");
     power_.SetActiveScheme(&state_.LowScheme);
-    view_.SetTrayIcon(TrayIconKind::Low);
+    view_.SetActiveSide(SchemeSide::Low);
 }
 
 void SchemeController::ToggleScheme() {

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "SharedState.h"
+#include "platform/SharedState.h"
 #include "monitor/LoadMeter.h"
-#include "platform/Components.h"
 #include "platform/SystemPorts.h"
 
 namespace kvl {
+
+// The two sides the controller switches between.
+enum class SchemeSide { Low, High };
 
 // What the controller shows; the main window connects it to its labels and
 // the tray icon. Texts are passed as views of short-lived buffers.
@@ -21,7 +23,8 @@ public:
     virtual void SetLabelCpu(std::string_view text) = 0;
     virtual void SetTrayTooltip(std::string_view text) = 0;
     virtual void SetMarkers(std::string_view low, std::string_view high) = 0;
-    virtual void SetTrayIcon(TrayIconKind icon) = 0;
+    // The side just switched to, after its scheme was activated or asked for.
+    virtual void SetActiveSide(SchemeSide side) = 0;
 };
 
 class SchemeController : NonCopyable {

@@ -7,8 +7,8 @@ constexpr Guid kNoSubgroupGuid = ParseGuid("{fea3413e-7e05-4911-9a71-700331f1c29
 
 }  // namespace
 
-void SchemeCatalogue::BuildCatalogue(IPowerSchemes& power, IAnsiCodePage& codePage, ComboBox& low,
-                                     ComboBox& high, const Guid& lowScheme, const Guid& highScheme) {
+void SchemeCatalogue::BuildCatalogue(IPowerSchemes& power, IAnsiCodePage& codePage, ISchemeList& low,
+                                     ISchemeList& high, const Guid& lowScheme, const Guid& highScheme) {
     NoSubgroupGuid = kNoSubgroupGuid;
     SchemeCount = 0;
     while (SchemeCount < kMaxSchemes) {
@@ -33,18 +33,18 @@ void SchemeCatalogue::BuildCatalogue(IPowerSchemes& power, IAnsiCodePage& codePa
     }
 }
 
-void SchemeCatalogue::Choose(const ComboBox& box, Guid& scheme, SharedState& state) const {
-    const int index = box.ItemIndex();
+void SchemeCatalogue::Choose(const ISchemeList& list, Guid& scheme, SharedState& state) const {
+    const int index = list.ItemIndex();
     if (index >= 0 && index < SchemeCount) scheme = SchemeGuids[index];
     state.FModified = true;
 }
 
-void SchemeCatalogue::ComboBoxLowChange(const ComboBox& box, SharedState& state) const {
-    Choose(box, state.LowScheme, state);
+void SchemeCatalogue::ComboBoxLowChange(const ISchemeList& list, SharedState& state) const {
+    Choose(list, state.LowScheme, state);
 }
 
-void SchemeCatalogue::ComboBoxHighChange(const ComboBox& box, SharedState& state) const {
-    Choose(box, state.HighScheme, state);
+void SchemeCatalogue::ComboBoxHighChange(const ISchemeList& list, SharedState& state) const {
+    Choose(list, state.HighScheme, state);
 }
 
 }  // namespace kvl

@@ -10,15 +10,16 @@ namespace {
 enum Step { kMShown, kPaused, kLowCpu, kHighCpu, kChecksTime, kMinTime, kLowScheme, kHighScheme, kDone };
 
 void ApplyDefaultsFrom(Step from, SharedState& s) {
+    constexpr SharedState d = DefaultSettings();
     switch (from) {
-        case kMShown: s.FNoticeShown = false; [[fallthrough]];
-        case kPaused: s.Paused = false; [[fallthrough]];
-        case kLowCpu: s.FLowCpu = 20; [[fallthrough]];
-        case kHighCpu: s.FHighCpu = 75; [[fallthrough]];
-        case kChecksTime: s.FChecksTime = 1000; [[fallthrough]];
-        case kMinTime: s.FMinTime = 4000; [[fallthrough]];
-        case kLowScheme: s.LowScheme = kDefaultLowScheme; [[fallthrough]];
-        case kHighScheme: s.HighScheme = kDefaultHighScheme; [[fallthrough]];
+        case kMShown: s.FNoticeShown = d.FNoticeShown; [[fallthrough]];
+        case kPaused: s.Paused = d.Paused; [[fallthrough]];
+        case kLowCpu: s.FLowCpu = d.FLowCpu; [[fallthrough]];
+        case kHighCpu: s.FHighCpu = d.FHighCpu; [[fallthrough]];
+        case kChecksTime: s.FChecksTime = d.FChecksTime; [[fallthrough]];
+        case kMinTime: s.FMinTime = d.FMinTime; [[fallthrough]];
+        case kLowScheme: s.LowScheme = d.LowScheme; [[fallthrough]];
+        case kHighScheme: s.HighScheme = d.HighScheme; [[fallthrough]];
         case kDone: break;
     }
 }

@@ -1,7 +1,7 @@
 // The user's settings in HKEY_CURRENT_USER\Software\KVLPowerCtrl.
 #pragma once
 
-#include "SharedState.h"
+#include "platform/SharedState.h"
 #include "platform/SystemPorts.h"
 #include "platform/Types.h"
 
@@ -10,6 +10,21 @@ namespace kvl {
 inline constexpr char kSettingsKey[] = "\\Software\\KVLPowerCtrl";
 inline constexpr Guid kDefaultLowScheme = ParseGuid("{a1841308-3541-4fab-bc81-f71556f20b4a}");   // power saver
 inline constexpr Guid kDefaultHighScheme = ParseGuid("{381b4222-f694-41f0-9685-ff5bb260df2e}");  // balanced
+
+// What every setting is when nothing is stored: the notice not yet shown,
+// running, low below 20 %, high above 75 %, a check a second, a hold of 4 s.
+constexpr SharedState DefaultSettings() noexcept {
+    SharedState s;
+    s.FNoticeShown = false;
+    s.Paused = false;
+    s.FLowCpu = 20;
+    s.FHighCpu = 75;
+    s.FChecksTime = 1000;
+    s.FMinTime = 4000;
+    s.LowScheme = kDefaultLowScheme;
+    s.HighScheme = kDefaultHighScheme;
+    return s;
+}
 
 // Loads the stored settings, or the defaults as a whole when the key is
 // absent. A value that cannot be read raises RegistryError; the values read

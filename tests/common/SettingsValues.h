@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SharedState.h"
+#include "platform/SharedState.h"
 #include "settings/SettingsStore.h"
 
 namespace kvl::test {
@@ -25,16 +25,7 @@ inline SharedState FullState() {
     return s;
 }
 
-inline SharedState DefaultState() {
-    SharedState s;
-    s.FLowCpu = 20;
-    s.FHighCpu = 75;
-    s.FChecksTime = 1000;
-    s.FMinTime = 4000;
-    s.LowScheme = kDefaultLowScheme;
-    s.HighScheme = kDefaultHighScheme;
-    return s;
-}
+inline SharedState DefaultState() { return DefaultSettings(); }
 
 // The eight stored settings, compared one by one so a failure names the value.
 inline void ExpectSettings(const SharedState& got, const SharedState& want) {

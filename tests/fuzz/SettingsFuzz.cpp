@@ -48,7 +48,7 @@ void RequireComplete(const TPowerCtrlForm& f) {
     const SharedState& s = f.S;
     Require(s.FLowCpu >= 5 && s.FLowCpu <= 90, "low threshold in range");
     Require(s.FHighCpu >= 10 && s.FHighCpu <= 95, "high threshold in range");
-    Require(s.FHighCpu >= s.FLowCpu + 5, "high stays 5 above low");
+    Require(s.FHighCpu >= s.FLowCpu + kThresholdGap, "high stays the gap above low");
     Require(s.FMinTime >= 3000 && s.FMinTime <= 20000, "minimum time in range");
     Require(s.FChecksTime >= 500 && s.FChecksTime <= 2000, "check time in range");
     Require(s.FLowCpu == f.TrackBarLow.Position() && s.FHighCpu == f.TrackBarHigh.Position() &&

@@ -84,15 +84,17 @@ public:
         markerHigh = high;
         if (log_) log_->events.push_back("markers[" + markerLow + "][" + markerHigh + "]");
     }
-    void SetTrayIcon(TrayIconKind kind) override {
-        icon = kind;
-        if (log_) log_->events.push_back(kind == TrayIconKind::Low ? "icon low" : "icon high");
+    void SetActiveSide(SchemeSide s) override {
+        side = s;
+        ++sides;
+        if (log_) log_->events.push_back(s == SchemeSide::Low ? "side low" : "side high");
     }
     bool visible = true;
     std::string labelCpu = "Current CPU Load 5%";
     std::string tooltip = "Korvalune Power Control";
     std::string markerLow = " ", markerHigh = " ";
-    TrayIconKind icon = TrayIconKind::Application;
+    SchemeSide side = SchemeSide::High;
+    int sides = 0;  // reports of a side
     int tooltips = 0;
 
 private:

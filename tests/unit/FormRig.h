@@ -6,13 +6,13 @@
 
 #include "Fakes.h"
 #include "KorvaluneUnit.h"
-#include "platform/MemoryPorts.h"
+#include "MemoryPorts.h"
+#include "SchemeIds.h"
 #include "settings/SettingsStore.h"
 
 namespace kvl::test {
 
 inline const std::string kSettingsPath = "Software\\KVLPowerCtrl";
-inline constexpr Guid kHighPerformance = ParseGuid("{8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c}");
 
 struct FormRig {
     FormRig() {

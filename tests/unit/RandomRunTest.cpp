@@ -98,7 +98,7 @@ TEST(RandomRun, AMillionTicksKeepEveryRule) {
             check(rig.power.activated.size() == activations, "no platform call without a switch", step);
         }
         activations = rig.power.activated.size();
-        check(f.TrackBarHigh.Position() >= f.TrackBarLow.Position() + 5, "high stays 5 above low", step);
+        check(f.TrackBarHigh.Position() >= f.TrackBarLow.Position() + kThresholdGap, "high stays the gap above low", step);
         check(s.FLowCpu == f.TrackBarLow.Position() && s.FHighCpu == f.TrackBarHigh.Position() &&
                   s.FMinTime == f.TrackBarTime.Position() && s.FChecksTime == f.TrackBarChecks.Position(),
               "fields equal the slider positions", step);

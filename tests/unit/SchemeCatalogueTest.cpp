@@ -2,37 +2,32 @@
 
 #include <string>
 
-#include "platform/MemoryPorts.h"
+#include "KorvaluneUnit.h"
+#include "MemoryPorts.h"
+#include "SchemeIds.h"
 #include "schemes/SchemeCatalogue.h"
 #include "settings/SettingsStore.h"
 
 namespace kvl::test {
 namespace {
 
-constexpr Guid kSaver = kDefaultLowScheme;
-constexpr Guid kBalanced = kDefaultHighScheme;
-constexpr Guid kHighPerf = ParseGuid("{8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c}");
+constexpr Guid kHighPerf = kHighPerformance;
 constexpr Guid kNoSubgroup = ParseGuid("{fea3413e-7e05-4911-9a71-700331f1c294}");
-
-Guid Numbered(std::uint32_t n) {
-    Guid g{};
-    g.Data1 = n;
-    return g;
-}
 
 struct Catalogue {
     Catalogue() {
-        low.OnChange = [this] { ++lowChanges; catalogue.ComboBoxLowChange(low, state); };
-        high.OnChange = [this] { ++highChanges; catalogue.ComboBoxHighChange(high, state); };
+        low.OnChange = [this] { ++lowChanges; catalogue.ComboBoxLowChange(lowList, state); };
+        high.OnChange = [this] { ++highChanges; catalogue.ComboBoxHighChange(highList, state); };
     }
     void Build(const Guid& lowScheme, const Guid& highScheme) {
         state.LowScheme = lowScheme;
         state.HighScheme = highScheme;
-        catalogue.BuildCatalogue(power, codePage, low, high, state.LowScheme, state.HighScheme);
+        catalogue.BuildCatalogue(power, codePage, lowList, highList, state.LowScheme, state.HighScheme);
     }
     MemoryPowerSchemes power;
     MemoryAnsiCodePage codePage;
     ComboBox low{"Select scheme"}, high{"Select scheme"};
+    SchemeBox lowList{low}, highList{high};
     SharedState state;
     SchemeCatalogue catalogue;
     int lowChanges = 0, highChanges = 0;

@@ -55,7 +55,7 @@ TEST(SchemeController, DefaultsRoadOfOneSwitch) {
     EXPECT_EQ(rig.state.FHoldTicks, 4);
     EXPECT_EQ(rig.view.markerLow, " ");
     EXPECT_EQ(rig.view.markerHigh, "Active");
-    EXPECT_EQ(rig.view.icon, TrayIconKind::High);
+    EXPECT_EQ(rig.view.side, SchemeSide::High);
 
     std::string timeline;
     for (int i = 0; i < 5; ++i) timeline += rig.Tick(i < 4 ? 99 : 5);
@@ -64,7 +64,7 @@ TEST(SchemeController, DefaultsRoadOfOneSwitch) {
     EXPECT_EQ(rig.view.tooltip, "CPU: 5%");
     ASSERT_EQ(rig.power.activated.size(), 2u);
     EXPECT_EQ(rig.power.activated[1], kLow);
-    EXPECT_EQ(rig.view.icon, TrayIconKind::Low);
+    EXPECT_EQ(rig.view.side, SchemeSide::Low);
 }
 
 struct HoldRow {
@@ -127,7 +127,7 @@ TEST(SchemeController, SwitchToTheCurrentSideDoesNothingAtAll) {
     EXPECT_TRUE(rig.power.activated.empty());
     EXPECT_TRUE(rig.log.events.empty());
     EXPECT_EQ(rig.state.FHoldTicks, 0);
-    EXPECT_EQ(rig.view.icon, TrayIconKind::Application);
+    EXPECT_EQ(rig.view.sides, 0);
     EXPECT_EQ(rig.view.markerLow, " ");
     EXPECT_EQ(rig.view.markerHigh, " ");
 }
@@ -140,10 +140,10 @@ TEST(SchemeController, EachSwitchCallsThePlatformAtItsOwnStep) {
                " lowActive=" + (rig.state.FLowActive ? "1" : "0");
     };
     rig.controller.ToggleScheme();
-    EXPECT_EQ(rig.log.Joined(), "markers[Active][ ]|power hold=4 lowActive=1|icon low");
+    EXPECT_EQ(rig.log.Joined(), "markers[Active][ ]|power hold=4 lowActive=1|side low");
     rig.log.events.clear();
     rig.controller.ToggleScheme();
-    EXPECT_EQ(rig.log.Joined(), "power hold=4 lowActive=1|markers[ ][Active]|icon high");
+    EXPECT_EQ(rig.log.Joined(), "power hold=4 lowActive=1|markers[ ][Active]|side high");
 }
 
 TEST(SchemeController, ToggleDuringAHoldSwitchesAtOnceAndRestartsTheHold) {
@@ -164,9 +164,9 @@ TEST(SchemeController, SameSchemeOnBothSidesStillAlternates) {
     Rig rig;
     rig.state.HighScheme = kLow;
     rig.controller.ToggleScheme();
-    EXPECT_EQ(rig.view.icon, TrayIconKind::Low);
+    EXPECT_EQ(rig.view.side, SchemeSide::Low);
     rig.controller.ToggleScheme();
-    EXPECT_EQ(rig.view.icon, TrayIconKind::High);
+    EXPECT_EQ(rig.view.side, SchemeSide::High);
     EXPECT_EQ(rig.view.markerHigh, "Active");
     ASSERT_EQ(rig.power.activated.size(), 2u);
     EXPECT_EQ(rig.power.activated[0], kLow);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SettingsValues.h"
-#include "platform/MemoryPorts.h"
+#include "MemoryPorts.h"
 #include "platform/Registry.h"
 #include "settings/SettingsStore.h"
 

@@ -16,15 +16,14 @@
 #include <vector>
 
 #include "CaseLabel.h"
+#include "SchemeIds.h"
 #include "Win32TestSupport.h"
 #include "platform/win32/Win32SystemPorts.h"
 
 namespace kvl::test {
 namespace {
 
-constexpr Guid kSaver = ParseGuid("{a1841308-3541-4fab-bc81-f71556f20b4a}");
-constexpr Guid kBalanced = ParseGuid("{381b4222-f694-41f0-9685-ff5bb260df2e}");
-constexpr Guid kHigh = ParseGuid("{8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c}");
+constexpr Guid kHigh = kHighPerformance;
 constexpr Guid kAbsent = ParseGuid("{00000000-0000-0000-0000-00000000d00d}");
 
 constexpr std::uint32_t kMoreData = 234;     // ERROR_MORE_DATA

@@ -11,22 +11,15 @@
 #include <vector>
 
 #include "CaseLabel.h"
+#include "KorvaluneUnit.h"
+#include "SchemeIds.h"
 #include "Win32TestSupport.h"
-#include "platform/ComboBox.h"
+#include "controls/ComboBox.h"
 #include "platform/win32/Win32SystemPorts.h"
 #include "schemes/SchemeCatalogue.h"
 
 namespace kvl::test {
 namespace {
-
-constexpr Guid kSaver = ParseGuid("{a1841308-3541-4fab-bc81-f71556f20b4a}");
-constexpr Guid kBalanced = ParseGuid("{381b4222-f694-41f0-9685-ff5bb260df2e}");
-
-Guid Numbered(std::uint32_t n) {
-    Guid g{};
-    g.Data1 = n;
-    return g;
-}
 
 std::string NumberedLine(std::uint32_t n, const std::string& name, bool mayDropNul = false) {
     char id[40];
@@ -93,7 +86,8 @@ TEST_P(SchemeCatalogueTest, ListsTheServedNamesInBothBoxesAndMarksTheStoredSchem
     win32::AnsiCodePage codePage;
     ComboBox low{"Select scheme"}, high{"Select scheme"};
     SchemeCatalogue catalogue;
-    catalogue.BuildCatalogue(power, codePage, low, high, c.low, c.high);
+    SchemeBox lowList(low), highList(high);
+    catalogue.BuildCatalogue(power, codePage, lowList, highList, c.low, c.high);
 
     EXPECT_EQ(catalogue.SchemeCount, static_cast<int>(c.items.size()));
     for (const ComboBox* box : {&low, &high}) {

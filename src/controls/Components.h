@@ -1,56 +1,17 @@
-// The components the main window is built from: plain objects that hold
-// their state and raise their events. The behaviour the program relies on
-// lives here, once; a backend gives each component a native peer.
+// The components a window is built from: plain objects that hold their state
+// and raise their events. The behaviour every backend shares lives here,
+// once; a backend only gives each component its native peer.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/ComboBox.h"
+#include "controls/Peers.h"
 #include "platform/SystemPorts.h"
 
 namespace kvl {
-
-// ---- peers: the native side, told of changes made from code ----
-
-class ITextPeer {
-public:
-    virtual ~ITextPeer() = default;
-    virtual void SetText(std::string_view text) = 0;
-};
-
-class ITrackBarPeer {
-public:
-    virtual ~ITrackBarPeer() = default;
-    virtual void SetPosition(int position) = 0;
-};
-
-class ITimerPeer {
-public:
-    virtual ~ITimerPeer() = default;
-    virtual void Start(int intervalMs) = 0;  // also restarts a running timer's period
-    virtual void Stop() = 0;
-};
-
-enum class TrayIconKind { Application, Low, High };
-
-class ITrayPeer {
-public:
-    virtual ~ITrayPeer() = default;
-    virtual void SetHint(std::string_view hint) = 0;
-    virtual void SetIcon(TrayIconKind icon) = 0;
-};
-
-class IMenuItemPeer {
-public:
-    virtual ~IMenuItemPeer() = default;
-    virtual void SetChecked(bool checked) = 0;
-};
-
-// ---- components ----
 
 class Label : NonCopyable {
 public:
@@ -191,29 +152,6 @@ private:
     std::string hint_;
     TrayIconKind icon_ = TrayIconKind::Application;
     ITrayPeer* peer_ = nullptr;
-};
-
-// ---- the window and the application behind the main form ----
-
-struct Message {
-    std::uint32_t msg = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-};
-
-class IWindowHost {
-public:
-    virtual ~IWindowHost() = default;
-    virtual bool IsWindowVisible() const = 0;
-    virtual void ShowWindow() = 0;    // make visible and bring to the front
-    virtual void HideWindow() = 0;
-    virtual void PostToSelf(std::uint32_t msg) = 0;  // wParam and lParam 0
-    virtual void Terminate() = 0;                    // ends the message loop
-    // Modal boxes, captioned with the application title unless given.
-    virtual void NoticeBox(const std::string& text, const std::string& caption) = 0;  // no icon, OK
-    virtual void ErrorBox(const std::string& text, const std::string& caption) = 0;   // stop icon, OK
-    // Question icon, "&Yes" (default) and "Cancel" (also Esc); true for "&Yes".
-    virtual bool ConfirmBox(const std::string& text, const std::string& caption) = 0;
 };
 
 }  // namespace kvl

@@ -1,6 +1,7 @@
-// In-memory implementations of the system ports: the backend of the tests,
-// the fuzz target and the benchmarks. They keep the platform's observable
-// rules (value types and byte sizes, buffer sizes, error codes).
+// In-memory implementations of the system ports and of the window host: the
+// backend of the unit tests and the fuzz target, never of the program. They
+// keep the platform's observable rules (value types and byte sizes, buffer
+// sizes, error codes).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Components.h"
+#include "controls/WindowHost.h"
 #include "platform/SystemPorts.h"
 
 namespace kvl {

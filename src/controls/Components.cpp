@@ -1,4 +1,4 @@
-#include "platform/Components.h"
+#include "controls/Components.h"
 
 #include <algorithm>
 

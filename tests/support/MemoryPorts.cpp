@@ -1,4 +1,4 @@
-#include "platform/MemoryPorts.h"
+#include "MemoryPorts.h"
 
 #include <algorithm>
 #include <cstring>

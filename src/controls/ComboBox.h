@@ -6,18 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "controls/Peers.h"
 #include "platform/SystemPorts.h"
 
 namespace kvl {
-
-// The native control behind a combo box, told of every change made from code.
-class IComboBoxPeer {
-public:
-    virtual ~IComboBoxPeer() = default;
-    virtual void AddItem(const std::string& text) = 0;
-    virtual void SetItemIndex(int index) = 0;
-    virtual void SetText(const std::string& text) = 0;
-};
 
 class ComboBox : NonCopyable {
 public:

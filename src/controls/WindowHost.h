@@ -1,0 +1,31 @@
+// What a window's owner asks of the window and the application around it:
+// visibility, its own message queue, the end of the loop and modal boxes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kvl {
+
+struct Message {
+    std::uint32_t msg = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+};
+
+class IWindowHost {
+public:
+    virtual ~IWindowHost() = default;
+    virtual bool IsWindowVisible() const = 0;
+    virtual void ShowWindow() = 0;    // make visible and bring to the front
+    virtual void HideWindow() = 0;
+    virtual void PostToSelf(std::uint32_t msg) = 0;  // wParam and lParam 0
+    virtual void Terminate() = 0;                    // ends the message loop
+    // Modal boxes, captioned with the application title unless given.
+    virtual void NoticeBox(const std::string& text, const std::string& caption) = 0;  // no icon, OK
+    virtual void ErrorBox(const std::string& text, const std::string& caption) = 0;   // stop icon, OK
+    // Question icon, "&Yes" (default) and "Cancel" (also Esc); true for "&Yes".
+    virtual bool ConfirmBox(const std::string& text, const std::string& caption) = 0;
+};
+
+}  // namespace kvl

@@ -1,0 +1,61 @@
+// The rows of a window's layout as native child windows: labels, combo
+// boxes, track bars, buttons and icon holders. Each is the peer of its
+// component and turns the control's notifications into the component's events.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "controls/Layout.h"
+#include "controls/win32/EventGuard.h"
+
+namespace kvl::win32 {
+
+// Registers the common control classes the child controls use; before any
+// window is created.
+void RegisterControlClasses() noexcept;
+
+// What a child control needs of the window it lives in.
+class IControlOwner : public IEventGuard {
+public:
+    virtual HINSTANCE Instance() const noexcept = 0;
+    virtual int Scale(int pixels) const noexcept = 0;  // 96-DPI pixels at the window's DPI
+    virtual HFONT Font(bool bold) const noexcept = 0;
+    virtual HICON Icon(TrayIconKind kind) const noexcept = 0;
+};
+
+class ChildControl {
+public:
+    ChildControl(IControlOwner& owner, const ControlLayout& row, int id) noexcept
+        : owner_(owner), row_(row), id_(id) {}
+    // Detaches from the component; the window goes with its parent.
+    virtual ~ChildControl() = default;
+    ChildControl(const ChildControl&) = delete;
+    ChildControl& operator=(const ChildControl&) = delete;
+
+    bool Create(HWND parent);
+    // Font, position and size at the window's current DPI.
+    void Place() noexcept;
+    HWND Handle() const noexcept { return window_; }
+    // WM_COMMAND notifications and WM_HSCROLL codes.
+    virtual void Command(WORD) noexcept {}
+    virtual void Scroll(WORD) noexcept {}
+
+protected:
+    virtual const char* ClassName() const noexcept = 0;
+    virtual const char* InitialText() const noexcept { return ""; }
+    virtual DWORD Style() const noexcept = 0;
+    virtual void Attach() = 0;
+    virtual void Placed() noexcept {}
+
+    IControlOwner& owner_;
+    const ControlLayout row_;
+    const int id_;
+    HWND window_ = nullptr;
+};
+
+// The native control for one row; null for a kind it does not know.
+std::unique_ptr<ChildControl> MakeControl(IControlOwner& owner, const ControlLayout& row, int id);
+
+}  // namespace kvl::win32

@@ -1,0 +1,362 @@
+#include "controls/win32/WindowShell.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "controls/win32/Boxes.h"
+#include "controls/win32/Dpi.h"
+
+namespace kvl::win32 {
+namespace {
+
+// Fixed single border, system menu only. The window never paints over its
+// children: a label that grows each tick would otherwise be partly erased by
+// the repaint of the area it uncovered when it last shrank.
+constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kWindowExStyle = WS_EX_TOPMOST;
+constexpr int kFontHeight96 = 11;  // Tahoma 8 at 96 DPI
+constexpr UINT_PTR kTimerId = 1;
+// Child control identifiers: the row's index in the layout plus this. Clear
+// of IDOK and IDCANCEL, which the dialog keyboard interface sends for Enter
+// and Esc.
+constexpr int kFirstControlId = 100;
+
+// An icon of the executable at the given size; none when it cannot be loaded.
+UniqueIcon LoadProgramIcon(HINSTANCE instance, int id, int cx, int cy) noexcept {
+    return UniqueIcon(static_cast<HICON>(
+        ::LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR)));
+}
+
+// The system's application icon, as an icon of the program's own: the shared
+// original is never destroyed, the copy is.
+UniqueIcon SystemIcon() noexcept {
+    return UniqueIcon(::CopyIcon(::LoadIconA(nullptr, IDI_APPLICATION)));
+}
+
+}  // namespace
+
+int WindowShell::Scale(int pixels) const noexcept {
+    return ScaleTo(pixels, dpi_);
+}
+
+bool WindowShell::Call(const std::function<void()>& handler) noexcept {
+    return client_ != nullptr && client_->Call(handler);
+}
+
+// The tray shows its icons at the system DPI, which is what the system
+// metrics of a DPI-aware process already give; the images are made once, and
+// a switch only swaps them.
+void WindowShell::LoadIcons() noexcept {
+    const int smallX = ::GetSystemMetrics(SM_CXSMICON), smallY = ::GetSystemMetrics(SM_CYSMICON);
+    for (int i = 0; i < 3; ++i) {
+        trayIcons_[i] = LoadProgramIcon(instance_, description_->iconIds[i], smallX, smallY);
+        if (!trayIcons_[i]) trayIcons_[i] = SystemIcon();
+        trayPictures_[i] = trayIcons_[i].get();
+    }
+    const int app = description_->iconIds[static_cast<int>(TrayIconKind::Application)];
+    classIcon_ =
+        LoadProgramIcon(instance_, app, ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON));
+    classIconSmall_ = LoadProgramIcon(instance_, app, smallX, smallY);
+    if (!classIcon_ || !classIconSmall_) {  // the two sizes show one picture
+        classIcon_ = SystemIcon();
+        classIconSmall_ = SystemIcon();
+    }
+}
+
+bool WindowShell::Create(WindowDescription description, IShellClient& client) {
+    description_.emplace(std::move(description));
+    client_ = &client;
+    if (Build()) return true;
+    Teardown();
+    return false;
+}
+
+bool WindowShell::Build() {
+    const WindowDescription& d = *description_;
+    LoadIcons();
+
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &WindowShell::WindowProc;
+    wc.hInstance = instance_;
+    wc.hIcon = classIcon_.get();
+    wc.hIconSm = classIconSmall_.get();
+    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = d.className;
+    if (!class_.Register(wc)) return false;
+
+    // Created on the primary work area, so that it takes that monitor's DPI;
+    // centred when first shown.
+    RECT work{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const SIZE size96 =
+        WindowSizeFor(d.clientWidth, d.clientHeight, kWindowStyle, kWindowExStyle, USER_DEFAULT_SCREEN_DPI);
+    // WM_NCCREATE hands the new window to window_.
+    if (::CreateWindowExA(kWindowExStyle, d.className, d.title, kWindowStyle, work.left, work.top, size96.cx,
+                          size96.cy, nullptr, nullptr, instance_, this) == nullptr)
+        return false;
+    dpi_ = WindowDpi(window_.get());
+    if (dpi_ != USER_DEFAULT_SCREEN_DPI) {
+        const SIZE size = WindowSizeFor(d.clientWidth, d.clientHeight, kWindowStyle, kWindowExStyle, dpi_);
+        ::SetWindowPos(window_.get(), nullptr, 0, 0, size.cx, size.cy,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    MakeFonts();
+
+    controls_.reserve(d.rows.size());
+    int id = kFirstControlId;
+    for (const ControlLayout& row : d.rows) {
+        std::unique_ptr<ChildControl> control = MakeControl(*this, row, id++);
+        if (control == nullptr || !control->Create(window_.get())) return false;
+        controls_.push_back(std::move(control));
+    }
+    IEventGuard& guard = *this;
+    menu_ = std::make_unique<PopupMenu>(d.trayMenu, guard);
+    if (d.trayIcon != nullptr)
+        tray_ = std::make_unique<TrayIconPeer>(*d.trayIcon, window_.get(), trayPictures_, guard,
+                                               [this] { menu_->Show(window_.get()); });
+    return true;
+}
+
+void WindowShell::MakeFonts() noexcept {
+    const int height = -Scale(kFontHeight96);
+    auto make = [height](int weight) {
+        return UniqueFont(::CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                        DEFAULT_PITCH | FF_DONTCARE, "Tahoma"));
+    };
+    font_ = make(FW_NORMAL);
+    boldFont_ = make(FW_BOLD);
+}
+
+int WindowShell::Run() {
+    if (!window_) return 1;
+    if (tray_) tray_->Add();  // present from the start, before the owner's creation reads anything
+    started_ = true;
+    Call([this] { client_->Create(); });
+    // Only after the creation sequence: a tick must not arrive while it runs,
+    // for instance while it shows an error.
+    if (description_->timer != nullptr)
+        timer_ = std::make_unique<TimerPeer>(*description_->timer, window_.get(), kTimerId,
+                                             static_cast<IEventGuard&>(*this));
+    ShowWindow();
+
+    MSG msg{};
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        bool taken = false;
+        const Message m{msg.message, msg.wParam, msg.lParam};
+        // A hook that raised an error was handling the message: it goes no further.
+        if (!Call([&] { taken = client_->HookMessage(m); }) || taken) continue;
+        if (::IsDialogMessageA(window_.get(), &msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+    Teardown();
+    return 0;
+}
+
+// The end of the program, reached once: at the end of the message loop, or
+// at the end of the session, after which the system ends the process without
+// destroying the window.
+void WindowShell::Shutdown() noexcept {
+    if (!started_ || shutDown_) return;
+    shutDown_ = true;
+    timer_.reset();
+    Call([this] { client_->Destroy(); });
+    tray_.reset();
+}
+
+// In the order the pieces depend on each other: the owner's end while all
+// is there; the peers before the window their handles live in; the window
+// before its class, fonts and icons.
+void WindowShell::Teardown() noexcept {
+    Shutdown();
+    timer_.reset();
+    tray_.reset();
+    menu_.reset();
+    controls_.clear();
+    window_.reset();
+    class_ = WindowClass();
+    font_.reset();
+    boldFont_.reset();
+    classIcon_.reset();
+    classIconSmall_.reset();
+    for (int i = 0; i < 3; ++i) {
+        trayIcons_[i].reset();
+        trayPictures_[i] = nullptr;
+    }
+    client_ = nullptr;
+}
+
+ChildControl* WindowShell::ControlOf(HWND child) const noexcept {
+    if (child == nullptr || ::GetParent(child) != window_.get()) return nullptr;
+    const int index = ::GetDlgCtrlID(child) - kFirstControlId;
+    if (index < 0 || static_cast<std::size_t>(index) >= controls_.size()) return nullptr;
+    ChildControl* control = controls_[static_cast<std::size_t>(index)].get();
+    return control->Handle() == child ? control : nullptr;
+}
+
+// ---- IWindowHost ----
+
+bool WindowShell::IsWindowVisible() const {
+    return ::IsWindowVisible(window_.get()) != FALSE;
+}
+
+void WindowShell::ShowWindow() {
+    const HWND window = window_.get();
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (::GetMonitorInfoA(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+            RECT r{};
+            ::GetWindowRect(window, &r);
+            const RECT& work = monitor.rcWork;
+            const int x = work.left + (work.right - work.left - (r.right - r.left)) / 2;
+            const int y = work.top + (work.bottom - work.top - (r.bottom - r.top)) / 2;
+            ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    ::ShowWindow(window, ::IsIconic(window) ? SW_RESTORE : SW_SHOW);
+    ::SetForegroundWindow(window);
+}
+
+void WindowShell::HideWindow() {
+    ::ShowWindow(window_.get(), SW_HIDE);
+}
+
+void WindowShell::PostToSelf(std::uint32_t msg) {
+    ::PostMessageA(window_.get(), msg, 0, 0);
+}
+
+// A box open at the time gets the quit message in its own loop, closes and
+// passes it on to the loop below it.
+void WindowShell::Terminate() {
+    ::PostQuitMessage(0);
+}
+
+void WindowShell::NoticeBox(const std::string& text, const std::string& caption) {
+    win32::NoticeBox(window_.get(), text.c_str(), caption.c_str());
+}
+
+void WindowShell::ErrorBox(const std::string& text, const std::string& caption) {
+    win32::ErrorBox(window_.get(), text.c_str(), caption.c_str());
+}
+
+bool WindowShell::ConfirmBox(const std::string& text, const std::string& caption) {
+    return win32::ConfirmBox(window_.get(), text.c_str(), caption.c_str());
+}
+
+// ---- messages ----
+
+LRESULT CALLBACK WindowShell::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+    if (msg == WM_NCCREATE) {
+        auto* self = static_cast<WindowShell*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        self->window_.reset(window);
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<WindowShell*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self == nullptr) return ::DefWindowProcA(window, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        // Gone by now, whoever destroyed it.
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        self->window_.release();
+        return ::DefWindowProcA(window, msg, wParam, lParam);
+    }
+    return self->HandleMessage(window, msg, wParam, lParam);
+}
+
+// The message loop's hook takes the owner's private messages; here arrive
+// those that a box's or a menu's own loop dispatches.
+bool WindowShell::HookTakes(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+    const auto& own = description_->privateMessages;
+    if (client_ == nullptr || std::find(own.begin(), own.end(), msg) == own.end()) return false;
+    bool taken = false;
+    const Message m{msg, wParam, lParam};
+    return !Call([&] { taken = client_->HookMessage(m); }) || taken;
+}
+
+// `window` rather than window_, which no longer holds it while it is destroyed.
+LRESULT WindowShell::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
+    if (HookTakes(msg, wParam, lParam)) return 0;
+    if (tray_ && tray_->HandleMessage(msg, wParam, lParam)) return 0;
+    if (timer_ && timer_->HandleMessage(msg, wParam)) return 0;
+    switch (msg) {
+        case WM_COMMAND:
+            OnCommand(wParam, lParam);
+            return 0;
+        case WM_HSCROLL:
+            if (ChildControl* control = ControlOf(reinterpret_cast<HWND>(lParam)))
+                control->Scroll(LOWORD(wParam));
+            return 0;
+        case WM_TIMER:
+            return 0;  // a tick that outlived its timer
+        case WM_CTLCOLORSTATIC: {
+            const auto dc = reinterpret_cast<HDC>(wParam);
+            ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+            ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_ACTIVATE:
+            OnActivate(wParam);
+            return 0;
+        case WM_SYSCOMMAND: {
+            // A close that raised an error had begun: it is not passed on, or
+            // the standard handling would end the program.
+            bool taken = true;
+            if (client_ != nullptr) Call([&] { taken = client_->SysCommand(wParam); });
+            if (taken) return 0;
+            break;
+        }
+        case WM_CLOSE:
+            if (client_ == nullptr || client_->CloseQuery()) Terminate();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return client_ == nullptr || client_->CloseQuery() ? TRUE : FALSE;
+        case WM_ENDSESSION:
+            if (wParam != FALSE) Shutdown();
+            return 0;
+        case WM_DPICHANGED:
+            Rescale(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        default:
+            break;
+    }
+    return ::DefWindowProcA(window, msg, wParam, lParam);
+}
+
+void WindowShell::OnCommand(WPARAM wParam, LPARAM lParam) noexcept {
+    // Without a control it is Enter or Esc from the keyboard interface, which
+    // the window has no use for.
+    if (ChildControl* control = ControlOf(reinterpret_cast<HWND>(lParam))) control->Command(HIWORD(wParam));
+}
+
+// Keyboard focus returns to the control that had it, or the first in the
+// tab order, as in a dialog.
+void WindowShell::OnActivate(WPARAM wParam) noexcept {
+    const HWND window = window_.get();
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = ::GetFocus();
+        focusBeforeDeactivation_ = focus != nullptr && ::IsChild(window, focus) ? focus : nullptr;
+        return;
+    }
+    if (focusBeforeDeactivation_ != nullptr && ::IsWindow(focusBeforeDeactivation_)) {
+        ::SetFocus(focusBeforeDeactivation_);
+    } else if (!controls_.empty()) {
+        ::SetFocus(controls_.front()->Handle());
+    }
+}
+
+// Children keep the fonts they were given until they are placed again: the
+// old fonts go only after every child has the new ones.
+void WindowShell::Rescale(UINT dpi, const RECT& suggested) noexcept {
+    dpi_ = dpi != 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
+    ::SetWindowPos(window_.get(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    const UniqueFont oldFont = std::move(font_), oldBold = std::move(boldFont_);
+    MakeFonts();
+    for (const auto& control : controls_) control->Place();
+}
+
+}  // namespace kvl::win32

@@ -1,0 +1,125 @@
+// A top-level Win32 window built from a description: its class and title,
+// its client size, the layout rows of its child controls, and the tray icon,
+// popup menu and timer it hosts. It runs the message loop and routes what
+// arrives to the components; what only the window's owner can decide (its
+// creation sequence, its message hook, the close, the end) it asks of an
+// IShellClient. It knows no particular window.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/Components.h"
+#include "controls/Layout.h"
+#include "controls/WindowHost.h"
+#include "controls/win32/ChildControls.h"
+#include "controls/win32/PopupMenu.h"
+#include "controls/win32/TimerPeer.h"
+#include "controls/win32/TrayIconPeer.h"
+#include "platform/win32/Handles.h"
+
+namespace kvl::win32 {
+
+struct WindowDescription {
+    const char* className;
+    const char* title;
+    int clientWidth, clientHeight;    // 96-DPI pixels
+    std::vector<ControlLayout> rows;  // creation order, which is the tab order
+    TrayIcon* trayIcon;
+    // Icon resources indexed by TrayIconKind; the Application one is also the window's.
+    int iconIds[3];
+    std::vector<MenuItem*> trayMenu;  // the tray icon's popup menu, top to bottom
+    Timer* timer;
+    // The owner's private messages: its hook also sees them when the loop
+    // of a box or a menu dispatches them to the window.
+    std::vector<std::uint32_t> privateMessages;
+};
+
+class IShellClient : public IEventGuard {
+public:
+    // The creation sequence, with the window hidden and its tray icon shown;
+    // the timer starts after it.
+    virtual void Create() = 0;
+    // The application-wide hook, for every message taken from the queue (also
+    // inside modal boxes); true when the message was taken.
+    virtual bool HookMessage(const Message& msg) = 0;
+    // A system command; true when it was taken instead of the standard handling.
+    virtual bool SysCommand(std::uintptr_t command) = 0;
+    virtual bool CloseQuery() = 0;
+    // The end, once: after the loop, or at the end of the session.
+    virtual void Destroy() = 0;
+};
+
+class WindowShell final : public IWindowHost, private IControlOwner {
+public:
+    explicit WindowShell(HINSTANCE instance) noexcept : instance_(instance) {}
+    ~WindowShell() override { Teardown(); }
+    WindowShell(const WindowShell&) = delete;
+    WindowShell& operator=(const WindowShell&) = delete;
+
+    // The hidden window with its controls, menu and tray icon. The described
+    // components and the client stay alive until Run returns; false (with
+    // nothing left made) when the window could not be built.
+    bool Create(WindowDescription description, IShellClient& client);
+    // Shows the tray icon, runs the client's creation, starts the timer,
+    // shows the window and runs the loop; at its end everything Create made
+    // is gone.
+    int Run();
+
+    // IWindowHost
+    bool IsWindowVisible() const override;
+    void ShowWindow() override;
+    void HideWindow() override;
+    void PostToSelf(std::uint32_t msg) override;
+    void Terminate() override;
+    void NoticeBox(const std::string& text, const std::string& caption) override;
+    void ErrorBox(const std::string& text, const std::string& caption) override;
+    bool ConfirmBox(const std::string& text, const std::string& caption) override;
+
+private:
+    // IControlOwner
+    HINSTANCE Instance() const noexcept override { return instance_; }
+    int Scale(int pixels) const noexcept override;
+    HFONT Font(bool bold) const noexcept override { return bold ? boldFont_.get() : font_.get(); }
+    HICON Icon(TrayIconKind kind) const noexcept override { return trayPictures_[static_cast<int>(kind)]; }
+    bool Call(const std::function<void()>& handler) noexcept override;
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+    LRESULT HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+    bool Build();
+    void LoadIcons() noexcept;
+    void MakeFonts() noexcept;
+    bool HookTakes(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+    void Rescale(UINT dpi, const RECT& suggested) noexcept;
+    void OnCommand(WPARAM wParam, LPARAM lParam) noexcept;
+    void OnActivate(WPARAM wParam) noexcept;
+    ChildControl* ControlOf(HWND child) const noexcept;
+    void Shutdown() noexcept;
+    void Teardown() noexcept;
+
+    HINSTANCE instance_;
+    std::optional<WindowDescription> description_;
+    IShellClient* client_ = nullptr;
+    UniqueWindow window_;
+    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+    bool shownOnce_ = false;
+    bool started_ = false;  // the client's creation has run
+    bool shutDown_ = false;
+    HWND focusBeforeDeactivation_ = nullptr;
+    UniqueIcon classIcon_, classIconSmall_;
+    UniqueIcon trayIcons_[3];
+    HICON trayPictures_[3] = {};  // the handles trayIcons_ own, as the tray peer reads them
+    WindowClass class_;
+    UniqueFont font_, boldFont_;
+    std::vector<std::unique_ptr<ChildControl>> controls_;
+    std::unique_ptr<PopupMenu> menu_;
+    std::unique_ptr<TrayIconPeer> tray_;
+    std::unique_ptr<TimerPeer> timer_;
+};
+
+}  // namespace kvl::win32

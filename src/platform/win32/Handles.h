@@ -1,0 +1,129 @@
+// Owners of Windows handles: each releases its handle once, when it goes or
+// takes another, and moves but never copies. Nothing else releases a handle.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+namespace kvl::win32 {
+
+template <typename Handle, auto Release>
+class Unique {
+public:
+    Unique() noexcept = default;
+    explicit Unique(Handle handle) noexcept : handle_(handle) {}
+    ~Unique() { reset(); }
+    Unique(Unique&& other) noexcept : handle_(other.release()) {}
+    Unique& operator=(Unique&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    Unique(const Unique&) = delete;
+    Unique& operator=(const Unique&) = delete;
+
+    Handle get() const noexcept { return handle_; }
+    explicit operator bool() const noexcept { return handle_ != nullptr; }
+    // Releases the handle held before; the one given is owned from now on.
+    void reset(Handle handle = nullptr) noexcept {
+        const Handle old = std::exchange(handle_, handle);
+        if (old != nullptr) Release(old);
+    }
+    // Gives the handle up without releasing it (the system released it).
+    Handle release() noexcept { return std::exchange(handle_, nullptr); }
+
+private:
+    Handle handle_ = nullptr;
+};
+
+namespace detail {
+inline void DestroyIcon(HICON icon) noexcept {
+    ::DestroyIcon(icon);
+}
+inline void DeleteFont(HFONT font) noexcept {
+    ::DeleteObject(font);
+}
+inline void DestroyMenu(HMENU menu) noexcept {
+    ::DestroyMenu(menu);
+}
+inline void Unhook(HHOOK hook) noexcept {
+    ::UnhookWindowsHookEx(hook);
+}
+inline void DestroyWindow(HWND window) noexcept {
+    ::DestroyWindow(window);
+}
+}  // namespace detail
+
+using UniqueIcon = Unique<HICON, &detail::DestroyIcon>;
+using UniqueFont = Unique<HFONT, &detail::DeleteFont>;
+using UniqueMenu = Unique<HMENU, &detail::DestroyMenu>;
+using UniqueHook = Unique<HHOOK, &detail::Unhook>;
+using UniqueWindow = Unique<HWND, &detail::DestroyWindow>;
+
+// A registered window class, unregistered when it goes.
+class WindowClass {
+public:
+    WindowClass() noexcept = default;
+    // Registers `wc`; false when the system refused it.
+    bool Register(const WNDCLASSEXA& wc) noexcept {
+        Unregister();
+        if (::RegisterClassExA(&wc) == 0) return false;
+        name_ = wc.lpszClassName;
+        instance_ = wc.hInstance;
+        return true;
+    }
+    ~WindowClass() { Unregister(); }
+    WindowClass(WindowClass&& other) noexcept
+        : name_(std::exchange(other.name_, nullptr)), instance_(other.instance_) {}
+    WindowClass& operator=(WindowClass&& other) noexcept {
+        if (this != &other) {
+            Unregister();
+            name_ = std::exchange(other.name_, nullptr);
+            instance_ = other.instance_;
+        }
+        return *this;
+    }
+    WindowClass(const WindowClass&) = delete;
+    WindowClass& operator=(const WindowClass&) = delete;
+
+private:
+    void Unregister() noexcept {
+        if (name_ != nullptr) ::UnregisterClassA(std::exchange(name_, nullptr), instance_);
+    }
+    const char* name_ = nullptr;  // the caller's text, which outlives the class
+    HINSTANCE instance_ = nullptr;
+};
+
+// A window's device context, released when it goes; it selects one object
+// and puts the one it replaced back before the release.
+class WindowDC {
+public:
+    explicit WindowDC(HWND window) noexcept : window_(window), dc_(::GetDC(window)) {}
+    ~WindowDC() {
+        if (dc_ == nullptr) return;
+        if (old_ != nullptr) ::SelectObject(dc_, old_);
+        ::ReleaseDC(window_, dc_);
+    }
+    WindowDC(WindowDC&& other) noexcept
+        : window_(other.window_),
+          dc_(std::exchange(other.dc_, nullptr)),
+          old_(std::exchange(other.old_, nullptr)) {}
+    WindowDC& operator=(WindowDC&&) = delete;
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+
+    HDC get() const noexcept { return dc_; }
+    explicit operator bool() const noexcept { return dc_ != nullptr; }
+    void Select(HGDIOBJ object) noexcept {
+        if (dc_ == nullptr) return;
+        const HGDIOBJ replaced = ::SelectObject(dc_, object);
+        if (old_ == nullptr) old_ = replaced;
+    }
+
+private:
+    HWND window_;
+    HDC dc_;
+    HGDIOBJ old_ = nullptr;
+};
+
+}  // namespace kvl::win32
