@@ -25,7 +25,7 @@ kvl::win32::WindowDescription Describe(TPowerCtrlForm& form) {
         form.Layout(),
         &form.theTrayIcon,
         {IDI_APP, IDI_LOW, IDI_HIGH},  // in TrayIconKind order
-        form.TrayPopupMenu(),
+        &form.TrayPopupMenu,
         &form.RefreshTimer,
         {kvl::WM_POWERCTRL_HIDE, kvl::WM_POWERCTRL_QUIT, kvl::WM_POWERCTRL_SHOW},
     };
@@ -44,7 +44,11 @@ public:
         });
         return completed;
     }
-    void Create() override { form_.FormCreate(); }
+    void Create() override {
+        form_.FormCreate();
+        // Its own step: a refused rewrite leaves the creation whole.
+        Call([this] { form_.CheckLogonStart(); });
+    }
     bool HookMessage(const kvl::Message& msg) override {
         if (!form_.AppMessageInstalled()) return false;
         bool handled = false;
@@ -54,6 +58,7 @@ public:
     bool SysCommand(std::uintptr_t command) override { return form_.WndProcSysCommand(command); }
     bool CloseQuery() override { return form_.FormCloseQuery(); }
     void Destroy() override { form_.FormDestroy(); }
+    void Resumed() override { form_.FormResume(); }
 
 private:
     TPowerCtrlForm& form_;
@@ -107,10 +112,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     kvl::win32::AnsiCodePage codePage;
     kvl::win32::CurrentUserRegistry registry;
     kvl::win32::UserLocale locale;
+    kvl::FormPorts ports{times, power, codePage, registry, locale, kvl::win32::ProgramPath()};
     // The shell and the form outlive each other's use: the shell's peers are
     // gone when Run returns or Create fails, before either goes.
     kvl::win32::WindowShell shell(instance);
-    TPowerCtrlForm form(kvl::FormPorts{times, power, codePage, registry, locale}, shell);
+    TPowerCtrlForm form(ports, shell);
     FormClient client(form);
     if (!shell.Create(Describe(form), client)) return 1;
     return shell.Run();

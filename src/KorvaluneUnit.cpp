@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "settings/LogonStart.h"
 #include "settings/SettingsStore.h"
 
 namespace kvl {
@@ -44,6 +45,8 @@ TPowerCtrlForm::TPowerCtrlForm(FormPorts ports, IWindowHost& host)
     ShowAction.OnExecute = [this] { ShowActionExecute(); };
     PauseAction.OnExecute = [this] { PauseActionExecute(); };
     CloseAction.OnExecute = [this] { CloseActionExecute(); };
+    StartupAction.OnExecute = [this] { StartupActionExecute(); };
+    TrayPopupMenu.OnPopup = [this] { TrayPopupMenuPopup(); };
     PauseAction.AddCheckedListener([this](bool checked) { S.Paused = checked; });
     RefreshTimer.OnTimer = [this] { RefreshTimerTimer(); };
     theTrayIcon.OnClick = [this] { theTrayIconClick(); };
@@ -172,6 +175,26 @@ void TPowerCtrlForm::PauseActionExecute() {
 void TPowerCtrlForm::ExitActionExecute() {
     if (host_.ConfirmBox("Are you sure you want to exit?", "Confirm")) host_.Terminate();
 }
+
+// The check mark shows what the registry holds, whoever changed it.
+void TPowerCtrlForm::TrayPopupMenuPopup() { StartupAction.SetChecked(StartsWithWindows(ports_.registry)); }
+
+// The check mark has flipped already; after a refused change it shows again
+// what the registry holds.
+void TPowerCtrlForm::StartupActionExecute() {
+    try {
+        SetStartWithWindows(ports_.registry, StartupAction.Checked(), ports_.programPath);
+    } catch (const RegistryError&) {
+        StartupAction.SetChecked(StartsWithWindows(ports_.registry));
+        throw;
+    }
+}
+
+void TPowerCtrlForm::CheckLogonStart() {
+    if (!ports_.programPath.empty()) FollowMovedProgram(ports_.registry, ports_.programPath);
+}
+
+void TPowerCtrlForm::FormResume() { Controller.Resume(); }
 
 void TPowerCtrlForm::ShowActionExecute() { host_.ShowWindow(); }
 

@@ -39,6 +39,7 @@ struct FormPorts {
     IAnsiCodePage& codePage;
     IRegistryPort& registry;
     ILocale& locale;
+    std::string programPath = {};  // the running program file, for starting at logon
 };
 
 // A selection box as the scheme catalogue sees it.
@@ -92,6 +93,12 @@ public:
     void ExitActionExecute();
     void ShowActionExecute();
     void CloseActionExecute();
+    void StartupActionExecute();
+    void TrayPopupMenuPopup();
+    // After creation: a start at logon follows the program file when it moved.
+    void CheckLogonStart();
+    // The machine woke from sleep or hibernation.
+    void FormResume();
 
     // The controls in tab order, then those outside it.
     std::vector<ControlLayout> Layout();
@@ -130,6 +137,7 @@ public:
     Action ShowAction{"&Show", false};
     Action PauseAction{"&Pause", true};
     Action CloseAction{"&Close", false};
+    Action StartupAction{"Start with &Windows", true};
     Button ButtonPause{PauseAction};
     Button ButtonExit{ExitAction};
     Button ButtonClose{CloseAction};
@@ -139,8 +147,9 @@ public:
     // TrayPopupMenu, top to bottom.
     MenuItem CollectWindows1{PauseAction};
     MenuItem ShowKorvalune1{ShowAction};
+    MenuItem StartWithWindows1{StartupAction};
     MenuItem Exit1{ExitAction};
-    std::vector<MenuItem*> TrayPopupMenu() { return {&CollectWindows1, &ShowKorvalune1, &Exit1}; }
+    PopupMenu TrayPopupMenu{{&CollectWindows1, &ShowKorvalune1, &StartWithWindows1, nullptr, &Exit1}};
 
     LoadMeter Meter;
     SchemeController Controller;

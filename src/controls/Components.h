@@ -124,6 +124,21 @@ private:
     IMenuItemPeer* peer_ = nullptr;
 };
 
+// A popup menu: its items top to bottom, a null item a separator line.
+class PopupMenu : NonCopyable {
+public:
+    explicit PopupMenu(std::vector<MenuItem*> items) : items_(std::move(items)) {}
+    const std::vector<MenuItem*>& Items() const noexcept { return items_; }
+    // Just before the menu shows (the backend calls this).
+    void Popup() {
+        if (OnPopup) OnPopup();
+    }
+    std::function<void()> OnPopup;
+
+private:
+    std::vector<MenuItem*> items_;
+};
+
 class TrayIcon : NonCopyable {
 public:
     static constexpr std::size_t kMaxHint = 127;

@@ -46,6 +46,7 @@ void SchemeController::SwitchToHigh() {
     if (!state_.FLowActive) return;
     state_.FHoldTicks = HoldLength(state_.FMinTime, state_.FChecksTime);
     power_.SetActiveScheme(&state_.HighScheme);
+    switched_ = true;
     state_.FLowActive = false;
     view_.SetMarkers(" ", "Active");
     view_.SetActiveSide(SchemeSide::High);
@@ -57,7 +58,14 @@ void SchemeController::SwitchToLow() {
     state_.FLowActive = true;
     view_.SetMarkers("Active", " ");
     power_.SetActiveScheme(&state_.LowScheme);
+    switched_ = true;
     view_.SetActiveSide(SchemeSide::Low);
+}
+
+void SchemeController::Resume() {
+    if (!state_.FRunning || !switched_) return;
+    power_.SetActiveScheme(state_.FLowActive ? &state_.LowScheme : &state_.HighScheme);
+    meter_.SnapshotTimes();
 }
 
 void SchemeController::ToggleScheme() {

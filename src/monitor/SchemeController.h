@@ -38,6 +38,10 @@ public:
     void SwitchToLow();
     // The manual switch to the other scheme.
     void ToggleScheme();
+    // After the machine woke: the scheme of the side held is activated again,
+    // since the system may have put another one in place, and the time asleep
+    // is not measured. Nothing while paused, or before any switch.
+    void Resume();
 
     // FMinTime / FChecksTime rounded half to even; 5 when FChecksTime <= 0.
     static std::int32_t HoldLength(std::int32_t minTime, std::int32_t checksTime) noexcept;
@@ -47,6 +51,7 @@ private:
     LoadMeter& meter_;
     IPowerSchemes& power_;
     IControllerView& view_;
+    bool switched_ = false;  // a side's scheme was activated since the start
 };
 
 // "prefix" + decimal value + "%" into `buffer`; returns the text.

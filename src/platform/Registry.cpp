@@ -45,6 +45,11 @@ void Registry::CloseKey() noexcept {
     key_ = 0;
 }
 
+bool Registry::ValueExists(const char* name) {
+    std::uint32_t type = 0, size = 0;
+    return key_ != 0 && port_.Query(key_, name, type, size);
+}
+
 std::string Registry::ReadString(const char* name) {
     std::uint32_t type = 0, size = 0;
     if (!port_.Query(key_, name, type, size)) return std::string();
@@ -90,6 +95,10 @@ std::uint32_t Registry::ReadBinaryData(const char* name, void* buffer, std::uint
 void Registry::Write(const char* name, std::uint32_t type, const void* data, std::uint32_t size) {
     if (key_ == 0 || !port_.Write(key_, name, type, static_cast<const std::uint8_t*>(data), size))
         Raise("Failed to set data for '%s'", name);
+}
+
+void Registry::DeleteValue(const char* name) {
+    if (key_ == 0 || !port_.Delete(key_, name)) Raise("Failed to delete data for '%s'", name);
 }
 
 void Registry::WriteInteger(const char* name, std::int32_t value) {

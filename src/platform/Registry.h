@@ -27,6 +27,7 @@ public:
     // Closes without an explicit flush.
     void CloseKey() noexcept;
 
+    bool ValueExists(const char* name);
     // The text up to its first NUL, within the stored bytes; "" when the value
     // is missing. Raises "Invalid data type" for a value that is not a string.
     std::string ReadString(const char* name);
@@ -42,6 +43,8 @@ public:
     void WriteInteger(const char* name, std::int32_t value);
     void WriteString(const char* name, std::string_view text);  // REG_SZ with its NUL
     void WriteBinaryData(const char* name, const void* data, std::uint32_t size);
+    // Raises "Failed to delete data" when the value exists and stays.
+    void DeleteValue(const char* name);
 
 private:
     [[noreturn]] static void Raise(const char* format, const char* name);

@@ -90,6 +90,8 @@ public:
                       std::uint32_t& size) = 0;
     virtual bool Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data,
                        std::uint32_t size) = 0;
+    // Removes a value; true also when there was none.
+    virtual bool Delete(Key key, const char* name) = 0;
     virtual void Close(Key key) = 0;
 };
 

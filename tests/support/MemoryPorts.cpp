@@ -81,6 +81,14 @@ bool MemoryRegistry::Write(Key key, const char* name, std::uint32_t type, const 
     return true;
 }
 
+bool MemoryRegistry::Delete(Key key, const char* name) {
+    const auto h = open_.find(key);
+    if (h == open_.end() || !h->second.writable || refusedWrites.count(name)) return false;
+    keys_[h->second.path].erase(name);
+    writes.emplace_back(name);
+    return true;
+}
+
 void MemoryRegistry::Close(Key key) { open_.erase(key); }
 
 void MemoryRegistry::Set(const std::string& path, const std::string& name, std::uint32_t type,

@@ -36,6 +36,7 @@ public:
     bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data, std::uint32_t& size) override;
     bool Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data,
                std::uint32_t size) override;
+    bool Delete(Key key, const char* name) override;
     void Close(Key key) override;
 
     // Test helpers: plant values, look at what was written.

@@ -32,7 +32,8 @@ struct FormRig {
     }
     // The creation sequence, then the window shows, as the backend does it.
     TPowerCtrlForm& Create() {
-        form = std::make_unique<TPowerCtrlForm>(FormPorts{times, power, codePage, registry, locale}, host);
+        form = std::make_unique<TPowerCtrlForm>(FormPorts{times, power, codePage, registry, locale, programPath},
+                                                host);
         form->FormCreate();
         host.ShowWindow();
         return *form;
@@ -62,6 +63,7 @@ struct FormRig {
     MemoryRegistry registry;
     MemoryLocale locale;
     MemoryWindowHost host;
+    std::string programPath;
     std::unique_ptr<TPowerCtrlForm> form;
 };
 

@@ -109,6 +109,7 @@ public:
     bool Write(Key k, const char* n, std::uint32_t t, const std::uint8_t* d, std::uint32_t s) override {
         return inner_.Write(k, n, t, d, s);
     }
+    bool Delete(Key k, const char* n) override { return inner_.Delete(k, n); }
     void Close(Key k) override { inner_.Close(k); }
 
 private:

@@ -112,10 +112,11 @@ bool WindowShell::Build() {
         controls_.push_back(std::move(control));
     }
     IEventGuard& guard = *this;
-    menu_ = std::make_unique<PopupMenu>(d.trayMenu, guard);
+    if (d.trayMenu != nullptr) menu_ = std::make_unique<PopupMenuPeer>(*d.trayMenu, guard);
     if (d.trayIcon != nullptr)
-        tray_ = std::make_unique<TrayIconPeer>(*d.trayIcon, window_.get(), trayPictures_, guard,
-                                               [this] { menu_->Show(window_.get()); });
+        tray_ = std::make_unique<TrayIconPeer>(*d.trayIcon, window_.get(), trayPictures_, guard, [this] {
+            if (menu_) menu_->Show(window_.get());
+        });
     return true;
 }
 
@@ -317,6 +318,9 @@ LRESULT WindowShell::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM 
         case WM_ENDSESSION:
             if (wParam != FALSE) Shutdown();
             return 0;
+        case WM_POWERBROADCAST:
+            OnPowerBroadcast(wParam);
+            return TRUE;
         case WM_DPICHANGED:
             Rescale(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
@@ -345,6 +349,27 @@ void WindowShell::OnActivate(WPARAM wParam) noexcept {
         ::SetFocus(focusBeforeDeactivation_);
     } else if (!controls_.empty()) {
         ::SetFocus(controls_.front()->Handle());
+    }
+}
+
+// Every wake sends the automatic resume; a wake by the user sends the user's
+// resume after it, and some systems send only that one. Each wake is told once.
+void WindowShell::OnPowerBroadcast(WPARAM event) noexcept {
+    if (!started_ || shutDown_) return;
+    switch (event) {
+        case PBT_APMSUSPEND:
+            resumeSeen_ = false;
+            break;
+        case PBT_APMRESUMEAUTOMATIC:
+            resumeSeen_ = true;
+            Call([this] { client_->Resumed(); });
+            break;
+        case PBT_APMRESUMESUSPEND:
+            if (std::exchange(resumeSeen_, false)) break;
+            Call([this] { client_->Resumed(); });
+            break;
+        default:
+            break;
     }
 }
 

@@ -18,7 +18,7 @@
 #include "controls/Layout.h"
 #include "controls/WindowHost.h"
 #include "controls/win32/ChildControls.h"
-#include "controls/win32/PopupMenu.h"
+#include "controls/win32/PopupMenuPeer.h"
 #include "controls/win32/TimerPeer.h"
 #include "controls/win32/TrayIconPeer.h"
 #include "platform/win32/Handles.h"
@@ -33,7 +33,7 @@ struct WindowDescription {
     TrayIcon* trayIcon;
     // Icon resources indexed by TrayIconKind; the Application one is also the window's.
     int iconIds[3];
-    std::vector<MenuItem*> trayMenu;  // the tray icon's popup menu, top to bottom
+    PopupMenu* trayMenu;  // the tray icon's popup menu, or none
     Timer* timer;
     // The owner's private messages: its hook also sees them when the loop
     // of a box or a menu dispatches them to the window.
@@ -51,6 +51,8 @@ public:
     // A system command; true when it was taken instead of the standard handling.
     virtual bool SysCommand(std::uintptr_t command) = 0;
     virtual bool CloseQuery() = 0;
+    // Once each time the machine wakes from sleep or hibernation.
+    virtual void Resumed() = 0;
     // The end, once: after the loop, or at the end of the session.
     virtual void Destroy() = 0;
 };
@@ -98,6 +100,7 @@ private:
     void Rescale(UINT dpi, const RECT& suggested) noexcept;
     void OnCommand(WPARAM wParam, LPARAM lParam) noexcept;
     void OnActivate(WPARAM wParam) noexcept;
+    void OnPowerBroadcast(WPARAM event) noexcept;
     ChildControl* ControlOf(HWND child) const noexcept;
     void Shutdown() noexcept;
     void Teardown() noexcept;
@@ -110,6 +113,7 @@ private:
     bool shownOnce_ = false;
     bool started_ = false;  // the client's creation has run
     bool shutDown_ = false;
+    bool resumeSeen_ = false;  // an automatic resume was told: the user's resume that may follow is the same one
     HWND focusBeforeDeactivation_ = nullptr;
     UniqueIcon classIcon_, classIconSmall_;
     UniqueIcon trayIcons_[3];
@@ -117,7 +121,7 @@ private:
     WindowClass class_;
     UniqueFont font_, boldFont_;
     std::vector<std::unique_ptr<ChildControl>> controls_;
-    std::unique_ptr<PopupMenu> menu_;
+    std::unique_ptr<PopupMenuPeer> menu_;
     std::unique_ptr<TrayIconPeer> tray_;
     std::unique_ptr<TimerPeer> timer_;
 };

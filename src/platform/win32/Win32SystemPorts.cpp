@@ -65,6 +65,21 @@ std::string UserLocale::DecimalSeparator() {
     return std::string(separator, static_cast<std::size_t>(length - 1));
 }
 
+std::string ProgramPath() {
+    // A path may be longer than MAX_PATH; a full buffer means it was cut.
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return std::string();
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        if (path.size() >= 32768) return std::string();
+        path.resize(path.size() * 2);
+    }
+}
+
 bool CurrentUserRegistry::OpenRead(const std::string& path, Key& key) {
     HKEY h = nullptr;
     if (::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
@@ -101,6 +116,11 @@ bool CurrentUserRegistry::Read(Key key, const char* name, std::uint32_t& type, s
 bool CurrentUserRegistry::Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data,
                                 std::uint32_t size) {
     return ::RegSetValueExA(AsKey(key), name, 0, type, data, size) == ERROR_SUCCESS;
+}
+
+bool CurrentUserRegistry::Delete(Key key, const char* name) {
+    const LSTATUS status = ::RegDeleteValueA(AsKey(key), name);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 
 void CurrentUserRegistry::Close(Key key) { ::RegCloseKey(AsKey(key)); }

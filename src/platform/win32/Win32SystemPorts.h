@@ -5,6 +5,9 @@
 
 namespace kvl::win32 {
 
+// The full path of the running program file, in the ANSI code page.
+std::string ProgramPath();
+
 class SystemTimes final : public ISystemTimes {
 public:
     void GetSystemTimes(FileTime& idle, FileTime& kernel, FileTime& user) override;
@@ -38,6 +41,7 @@ public:
     bool Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) override;
     bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data, std::uint32_t& size) override;
     bool Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size) override;
+    bool Delete(Key key, const char* name) override;
     void Close(Key key) override;
 };
 
