@@ -18,39 +18,20 @@ set -uo pipefail
 step=${1:?usage: wine.sh STEP OUT}
 out=${2:?usage: wine.sh STEP OUT}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/x86_64"
-exe="$build/KVLPowerCtrl.exe"
-probe_exe="$build/tests/e2e/probe.exe"
+. "$root/scripts/lib/prefix.sh"
+. "$root/scripts/lib/program.sh"
 bench_bin="$build/bench/win32"
-key='HKCU\Software\KVLPowerCtrl'
 settle=${KVL_BENCH_SETTLE:-10}
 window=${KVL_BENCH_WINDOW:-60}
-work=$(mktemp -d)
-activations="$work/activations.log"
-export KVL_POWRPROF_LOG="Z:${work//\//\\}\\activations.log"
+program_session "$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 emit() { echo "$1 $2" >>"$out"; }
 note() { echo "  $step: $*" >&2; }
-winpath() { local p=$1; echo "Z:${p//\//\\}"; }
-
-# Wine's server and services keep inherited pipes open: outputs go to files.
-quiet_wine() { wine "$@" >>"$work/wine.out" 2>&1 </dev/null; }
-probe() { wine "$probe_exe" "$@" >"$work/probe.out" 2>>"$work/wine.out" </dev/null; }
 
 # The standard settings with the notice already shown: the program hides
 # itself once its loop runs and reads no default, so it shows no box.
-plant_settings() {
-    local v
-    for v in paused:0 lowcpu:20 highcpu:75 checkstime:1000 mintime:4000; do
-        quiet_wine reg add "$key" /v "${v%%:*}" /t REG_DWORD /d "${v#*:}" /f
-    done
-    quiet_wine reg add "$key" /v lowscheme /t REG_BINARY /d 081384A14135AB4FBC81F71556F20B4A /f
-    quiet_wine reg add "$key" /v highscheme /t REG_BINARY /d 22421B3894F6F0419685FF5BB260DF2E /f
-    quiet_wine reg add "$key" /v MShown /t REG_SZ /d yes /f
-}
-
-activation_count() { [ -f "$activations" ] && wc -l <"$activations" | tr -d ' ' || echo 0; }
+plant_standard_settings() { plant_settings MShown=yes || note "settings not planted"; }
 
 # The Wine process of an executable: the one whose first argument names it
 # (the launching shells name it later on their command lines) and that runs
@@ -94,7 +75,7 @@ now_ns() { date +%s%N; }
 # bare program gets the same clicks on its own icon.
 step_tray() {  # NAME EXE
     local name=$1 app=$2 pid t0 t1 t2 c0 c1 c2 a0 a1 a2 tids0 tids1 tids2 gone clicker
-    [ "$name" = program ] && plant_settings
+    [ "$name" = program ] && plant_standard_settings
     wine "$app" >>"$work/app.log" 2>&1 </dev/null &
     pid=$(find_pid "$(basename "$app")" 30) || { note "no process for $app"; return 1; }
     sleep "$settle"
@@ -156,8 +137,8 @@ relay_calls+=';kernel32.CreateWaitableTimerA;kernel32.CreateWaitableTimerW;winmm
 
 step_relay() {
     local pid image_size
-    plant_settings
-    quiet_wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$relay_calls" /f
+    plant_standard_settings
+    relay_only "$relay_calls"
     WINEDEBUG=+pid,+relay,+loaddll wine "$exe" >>"$work/app.log" 2>"$work/relay.log" </dev/null &
     pid=$(find_pid KVLPowerCtrl.exe 30) || { note "no process"; return 1; }
     probe wait-window 30000 || { note "no window"; return 1; }
@@ -232,7 +213,7 @@ EOF
 # Wine's tray drops clicks that come faster than the program follows.
 step_toggles() {
     local pid half=5000 base n line
-    plant_settings
+    plant_standard_settings
     wine "$exe" >>"$work/app.log" 2>&1 </dev/null &
     pid=$(find_pid KVLPowerCtrl.exe 30) || { note "no process"; return 1; }
     probe wait-window 30000 || { note "no window"; return 1; }

@@ -25,10 +25,14 @@ bash scripts/setup.sh
 cmake --preset x86_64 >/dev/null
 cmake --build --preset x86_64 --target KVLPowerCtrl kvl_powrprof_standin
 
+. scripts/lib/prefix.sh
+. scripts/lib/display.sh
 export WINEPREFIX=${KVL_WINEPREFIX:-$root/build/wine/user-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;powrprof=n,b"
-export KVL_POWRPROF_LOG="Z:${root//\//\\}\\build\\wine\\activations.log"
+export WINEDLLOVERRIDES
+WINEDLLOVERRIDES=$(wine_dll_overrides "")
+export KVL_POWRPROF_LOG
+KVL_POWRPROF_LOG=$(winpath "$root/build/wine/activations.log")
 exe="$root/build/x86_64/KVLPowerCtrl.exe"
 
 if [ $# -gt 0 ]; then
@@ -37,33 +41,35 @@ if [ $# -gt 0 ]; then
     exit 0
 fi
 
-xvfb_pid=
+display_pid=
+started=0
 cleanup() {
-    wine "$exe" /quit </dev/null >/dev/null 2>&1 || true  # a running copy saves and ends
-    wineserver -w 2>/dev/null || true                      # the registry reaches the disk
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    trap - EXIT INT TERM
+    if [ "$started" = 1 ]; then
+        wine "$exe" /quit </dev/null >/dev/null 2>&1 || true  # a running copy saves and ends
+        wineserver -w 2>/dev/null || true                      # the registry reaches the disk
+    fi
+    [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null || true
 }
+trap cleanup EXIT INT TERM
 
+mkdir -p build/wine
 if [ -z "${DISPLAY:-}" ]; then
-    mkdir -p build/wine
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>build/wine/run-display >build/wine/xvfb.log 2>&1 </dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -s build/wine/run-display ] && break; sleep 0.1; done
-    export DISPLAY=":$(cat build/wine/run-display)"
+    start_virtual_display build/wine
     echo "run: no display here; the program runs on the virtual display $DISPLAY."
     echo "run: look at it with: DISPLAY=$DISPLAY import -window root shot.png (or a VNC server on that display)"
 fi
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# The same preparation as the tests' template; a prefix an older run left
+# without it is brought up to date, its settings kept.
+if ! prefix_booted "$WINEPREFIX"; then
     echo "run: preparing the Wine prefix $WINEPREFIX, once"
-    wineboot -i </dev/null >/dev/null 2>&1
-    cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"  # the window's font
-    wineserver -w
+    boot_prefix "$WINEPREFIX" build/wine/boot.log
 fi
-trap cleanup EXIT INT TERM
 
 echo "run: starting $exe under Wine on display $DISPLAY"
 echo "run: power schemes come from the test stand-in (Power saver, Balanced, High performance);"
 echo "run: activations are logged to build/wine/activations.log"
 echo "run: stop with Ctrl+C, the program's Exit, or: bash scripts/run.sh --quit"
+started=1
 wine "$exe" </dev/null >build/wine/program.log 2>&1 &
 wait $! || true

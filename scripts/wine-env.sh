@@ -23,6 +23,8 @@ if [ $# -eq 0 ]; then
 fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/prefix.sh"
+. "$root/scripts/lib/display.sh"
 state="$root/build/wine"
 mkdir -p "$state/template" "$state/runs"
 
@@ -31,8 +33,6 @@ mkdir -p "$state/template" "$state/runs"
 export LC_ALL=C.UTF-8
 # Without -all the launcher prints a hint about the missing 32-bit loader.
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko prompts, no desktop menu entries written into $HOME.
-base_overrides="mscoree,mshtml=;winemenubuilder.exe=d"
 caller_overrides=${WINEDLLOVERRIDES:-}
 
 # Wine keeps its server socket under ${TMPDIR:-/tmp}/wine-XXXXXX, named in the
@@ -64,26 +64,7 @@ build_template() {
     # A failed boot must not leave its server behind.
     trap 'WINEPREFIX="$building" wineserver -k >/dev/null 2>&1 || true; remove_server_dir "$building"; rm -rf "$building"' EXIT
     echo "wine-env: preparing a Wine prefix template ($wine_version), once" >&2
-    if ! (
-        export WINEPREFIX="$building" WINEDEBUG=-all WINEDLLOVERRIDES="$base_overrides"
-        unset DISPLAY
-        # Single-threaded and to a file: the server and services inherit the
-        # first process's output and would hold a pipe open.
-        wineboot -i >"$log" 2>&1 </dev/null &&
-            wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-                >>"$log" 2>&1 </dev/null &&
-            # Tahoma, the window's font, which a new prefix lacks (Debian's fonts-wine).
-            cp /usr/share/wine/fonts/tahoma*.ttf "$building/drive_c/windows/Fonts/" &&
-            # The registry reaches the disk when the server ends.
-            wineserver -w
-    ); then
-        echo "wine-env: booting the template failed; see $log" >&2
-        exit 1
-    fi
-    grep -q '"ShowCrashDialog"=dword:00000000' "$building/user.reg" || {
-        echo "wine-env: the template's registry lacks ShowCrashDialog; see $log" >&2
-        exit 1
-    }
+    boot_prefix "$building" "$log" || exit 1
     remove_server_dir "$building"
     # Each copy gets a server folder of its own.
     rm -f "$building/wineserver"
@@ -108,7 +89,7 @@ find "$state/runs" -mindepth 1 -maxdepth 1 -name 'run.*' -mmin +720 -exec rm -rf
 run=$(mktemp -d "$state/runs/run.XXXXXX")
 export WINEPREFIX="$run/prefix"
 server_started=0
-xvfb_pid=
+display_pid=
 child=
 
 cleanup() {
@@ -122,9 +103,9 @@ cleanup() {
         wineserver -k >/dev/null 2>&1 || true
         timeout 20 wineserver -w >/dev/null 2>&1 || true
     fi
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$display_pid" ]; then
+        kill "$display_pid" 2>/dev/null || true
+        wait "$display_pid" 2>/dev/null || true
     fi
     remove_server_dir "$WINEPREFIX"
     if [ "${KVL_WINE_KEEP:-0}" = 1 ]; then
@@ -141,38 +122,14 @@ trap 'exit 129' HUP
 
 cp -a "$template" "$WINEPREFIX"
 
-start_xvfb() {
-    # -displayfd lets Xvfb pick a free display number itself and write it
-    # once it accepts connections: no race with other servers on the machine.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run/xvfb.display" >"$run/xvfb.log" 2>&1 </dev/null &
-    xvfb_pid=$!
-    local n="" i
-    for i in $(seq 1 200); do
-        if read -r n <"$run/xvfb.display" 2>/dev/null && [[ $n =~ ^[0-9]+$ ]]; then
-            export DISPLAY=":$n"
-            return 0
-        fi
-        if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
-        sleep 0.05
-    done
-    echo "wine-env: Xvfb did not start:" >&2
-    cat "$run/xvfb.log" >&2
-    return 1
-}
-
 case "${KVL_WINE_XVFB:-}" in
-    1) start_xvfb ;;
+    1) start_virtual_display "$run" ;;
     0) ;;
-    *) [ -n "${DISPLAY:-}" ] || start_xvfb ;;
+    *) [ -n "${DISPLAY:-}" ] || start_virtual_display "$run" ;;
 esac
 
-overrides=$base_overrides
-[ -z "$caller_overrides" ] || overrides="$caller_overrides;$overrides"
-case "$caller_overrides" in
-    *powrprof*) ;;
-    *) overrides="$overrides;powrprof=n,b" ;;
-esac
-export WINEDLLOVERRIDES="$overrides"
+export WINEDLLOVERRIDES
+WINEDLLOVERRIDES=$(wine_dll_overrides "$caller_overrides")
 
 # The server and the services wineboot starts keep the standard streams of
 # whoever starts them; start them detached so CMD's pipes close when it ends.

@@ -9,15 +9,11 @@
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build="$root/build/x86_64"
-exe="$build/KVLPowerCtrl.exe"
-probe_exe="$build/tests/e2e/probe.exe"
+. "$root/scripts/lib/prefix.sh"
+. "$root/scripts/lib/program.sh"
 out="$root/build/e2e"
 mkdir -p "$out"
-work=$(mktemp -d)
-key='HKCU\Software\KVLPowerCtrl'
-export KVL_POWRPROF_LOG="Z:${work//\//\\}\\activations.log"
-activations="$work/activations.log"
+program_session "$(mktemp -d)"
 busy_pids=()
 
 passed=0
@@ -30,14 +26,6 @@ fail() {
     return 1
 }
 
-# Wine's server and services keep inherited pipes open: outputs go to files.
-probe() {
-    wine "$probe_exe" "$@" >"$work/probe.out" 2>"$work/probe.err" </dev/null
-    local rc=$?
-    tr -d '\r' <"$work/probe.out"  # a Windows program writes CRLF
-    return $rc
-}
-
 # Returns once the creation sequence has run: the window exists before its
 # controls do, and the status text is set at the end of creation.
 start_app() {
@@ -46,40 +34,13 @@ start_app() {
     wait_until 20 created || fail "creation did not finish"
 }
 created() { probe controls 2>/dev/null | grep -qE '^Static\|(Calculating\.|Paused\.|Current CPU Load )'; }
+checking() { probe controls 2>/dev/null | grep -qE '^Static\|(Calculating\.|Current CPU Load )'; }
 
 # Asks a running copy to end, as a second copy with an argument does.
 stop_app() {
     probe wait-window 0 >/dev/null 2>&1 || return 0
-    wine "$exe" /quit >/dev/null 2>&1 </dev/null
+    quiet_wine "$exe" /quit
     probe wait-gone 20000 >/dev/null || fail "the program did not end"
-}
-
-reg_value() {  # NAME -> the value's data as reg prints it, or nothing
-    wine reg query "$key" /v "$1" >"$work/reg.out" 2>/dev/null </dev/null || return 0
-    tr -d '\r' <"$work/reg.out" | awk -v n="$1" '$1 == n { print $3 }'
-}
-
-reg_dword() { wine reg add "$key" /v "$1" /t REG_DWORD /d "$2" /f >/dev/null 2>&1 </dev/null; }
-
-# Checks twice a second and a hold of 3 s, with the standard schemes: a
-# key without the schemes would leave them all zero.
-plant_quick_settings() {
-    reg_dword paused 0
-    reg_dword lowcpu 20
-    reg_dword highcpu 75
-    reg_dword checkstime 500
-    reg_dword mintime 3000
-    wine reg add "$key" /v lowscheme /t REG_BINARY /d 081384A14135AB4FBC81F71556F20B4A /f >/dev/null 2>&1 </dev/null
-    wine reg add "$key" /v highscheme /t REG_BINARY /d 22421B3894F6F0419685FF5BB260DF2E /f >/dev/null 2>&1 </dev/null
-}
-
-wait_until() {  # SECONDS COMMAND...: polls until the command succeeds
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.3
-    done
 }
 
 is_visible() { [ "$(probe visible 2>/dev/null)" = "$1" ]; }
@@ -87,11 +48,25 @@ controls_show() { probe controls 2>/dev/null | grep -qF -- "$1"; }
 no_menu() { ! probe menu 0 >/dev/null 2>&1; }
 stored_is() { [ "$(reg_value "$1")" = "$2" ]; }
 activations_over() { [ "$(activation_count)" -gt "$1" ]; }
-last_activation_is() { [ -f "$activations" ] && tail -1 "$activations" | grep -q "^$1"; }
 
 tray_icons_are() { [ "$(probe tray-count 2>/dev/null)" = "$1" ]; }
+no_box() { ! probe dialog 0 >/dev/null 2>&1; }
 
-activation_count() { [ -f "$activations" ] && wc -l <"$activations" | tr -d ' ' || echo 0; }
+# Checks twice a second and a hold of 3 s (six ticks) after a switch.
+plant_quick_settings() { plant_settings checkstime=500 mintime=3000 || fail "settings not planted"; }
+
+# Closes the shown window and proves that no box came: the show posted after
+# the close is handled once the close has ended, or else by the box's own
+# loop, with the box on the screen.
+close_brings_no_box() {
+    probe post 0x8005 >/dev/null
+    wait_until 10 is_visible 1 || fail "not shown" || return 1
+    probe post 0x0112 0xF060 >/dev/null  # the title bar's close
+    wait_until 10 is_visible 0 || fail "the close did not hide" || return 1
+    probe post 0x8005 >/dev/null
+    wait_until 10 is_visible 1 || fail "not shown after the close" || return 1
+    no_box
+}
 
 busy_start() {
     local n
@@ -111,7 +86,7 @@ busy_stop() {
 reset() {
     busy_stop
     stop_app
-    wine reg delete "$key" /f >/dev/null 2>&1 </dev/null
+    quiet_wine reg delete "$key" /f
     rm -f "$activations" "$work/app.log"
 }
 
@@ -150,7 +125,7 @@ case_argument_ends_the_running_copy_which_saves() {
     probe wait-gone 20000 >/dev/null || fail "still running" || return 1
     local name want
     for name in lowcpu:0x14 highcpu:0x4b checkstime:0x3e8 mintime:0xfa0 paused:0x0 \
-        lowscheme:081384A14135AB4FBC81F71556F20B4A highscheme:22421B3894F6F0419685FF5BB260DF2E; do
+        lowscheme:"$(guid_bytes "$power_saver_guid")" highscheme:"$(guid_bytes "$balanced_guid")"; do
         want=${name#*:}
         [ "$(reg_value "${name%%:*}")" = "$want" ] || fail "${name%%:*} is '$(reg_value "${name%%:*}")', not $want" || return 1
     done
@@ -175,16 +150,12 @@ case_first_close_shows_the_notice_once() {
     wait_until 10 stored_is MShown yes ||
         fail "MShown not stored" || return 1
     [ "$(probe visible)" = 0 ] || fail "still visible" || return 1
-    probe post 0x8005 >/dev/null
-    probe post 0x0112 0xF060 >/dev/null
-    ! probe dialog 2000 >/dev/null || fail "the notice came again" || return 1
+    close_brings_no_box || fail "the notice came again" || return 1
     stop_app || return 1
     # After a restart the window hides itself once the loop runs, and closes stay silent.
     start_app || return 1
     wait_until 10 is_visible 0 || fail "did not hide after start" || return 1
-    probe post 0x8005 >/dev/null
-    probe post 0x0112 0xF060 >/dev/null
-    ! probe dialog 2000 >/dev/null || fail "the notice came after a restart"
+    close_brings_no_box || fail "the notice came after a restart"
 }
 
 case_other_system_command_closes_and_ends_through_shutdown() {
@@ -203,11 +174,16 @@ case_exit_asks_and_only_yes_ends() {
         grep -qx 'button|&Yes|default' "$work/box" && grep -qx 'button|Cancel|' "$work/box" &&
         grep -q '^icon|1' "$work/box" || { cat "$work/box"; fail "not the confirmation"; } || return 1
     probe answer Esc >/dev/null
-    sleep 3
-    probe wait-window 0 >/dev/null || fail "Esc ended the program" || return 1
+    wait_until 10 no_box || fail "Esc did not close the confirmation" || return 1
+    # Had the answer ended the program, its loop would take the quit before
+    # the paint asked for now, and the window would go without painting.
+    probe painted 20000 >/dev/null || fail "Esc ended the program" || return 1
     probe click 'E&xit' >/dev/null || fail "no button E&xit" || return 1
     probe dialog 10000 >/dev/null || return 1
     probe answer '&Yes' >/dev/null
+    wait_until 10 no_box || fail "Yes did not close the confirmation" || return 1
+    # The same look after Yes must see the ending, or the one above proves nothing.
+    ! probe painted 20000 >/dev/null || fail "painted after Yes" || return 1
     probe wait-gone 20000 >/dev/null || fail "Yes did not end it" || return 1
     [ "$(reg_value mintime)" = 0xfa0 ] || fail "settings not saved"
 }
@@ -229,54 +205,80 @@ case_tray_click_switches_and_double_click_shows() {
     before=$(activation_count)
     probe tray ldown lup >/dev/null || fail "no tray icon" || return 1
     wait_until 5 activations_over "$before" || fail "no switch" || return 1
-    grep -q '^{a1841308-3541-4fab-bc81-f71556f20b4a}' "$activations" || fail "not the low scheme" || return 1
+    activated "$power_saver_guid" || fail "not the low scheme" || return 1
     before=$(activation_count)
     probe tray ldown lup ldbl lup >/dev/null
     wait_until 10 is_visible 1 || fail "double click did not show" || return 1
-    sleep 1
-    [ "$(activation_count)" -eq $((before + 1)) ] || fail "double click switched $(( $(activation_count) - before )) times" || return 1
-    tail -1 "$activations" | grep -q '^{381b4222-f694-41f0-9685-ff5bb260df2e}' || fail "not the high scheme" || return 1
+    # The tray hands the program its clicks in order: once the menu of a
+    # right click made after them is open, the release that ended the
+    # double click has been handled too.
     probe tray rdown rup >/dev/null
     probe menu 5000 >/dev/null || fail "no menu" || return 1
+    local switched=$(($(activation_count) - before))
     probe menu-close >/dev/null
-    wait_until 5 no_menu || fail "the menu stayed open"
+    wait_until 5 no_menu || fail "the menu stayed open" || return 1
+    [ "$switched" -eq 1 ] || fail "double click switched $switched times" || return 1
+    last_activation_is "$balanced_guid" || fail "not the high scheme"
 }
 
 case_load_drives_the_schemes_with_a_hold_between() {
-    plant_quick_settings
+    plant_quick_settings || return 1
     start_app || return 1
     # An idle machine first: below the low threshold, the low scheme.
-    wait_until 30 grep -qs '^{a1841308' "$activations" || fail "no low activation while idle" || return 1
+    wait_until 30 activated "$power_saver_guid" || fail "no low activation while idle" || return 1
     busy_start
-    wait_until 40 last_activation_is '{381b4222'  || fail "no high activation under load" || return 1
+    wait_until 40 last_activation_is "$balanced_guid" || fail "no high activation under load" || return 1
     busy_stop
-    wait_until 40 last_activation_is '{a1841308'  || fail "no low activation after the load" || return 1
+    wait_until 40 last_activation_is "$power_saver_guid" || fail "no low activation after the load" || return 1
     cp "$activations" "$out/activations.log"
     # Each scheme is held at least the minimum time (hold of 6 ticks of 500 ms).
     awk 'NR > 1 && $2 - last < 3000 { bad = 1; print "held " $2 - last " ms" } { last = $2 } END { exit bad }' \
         "$activations" || fail "a scheme was not held"
 }
 
+# Paused, the program has no timer running, so waiting would show nothing:
+# the cases hand it the refresh timer's ticks themselves, each handled before
+# the next, with the low scheme current and the machine busy, so that a tick
+# that measured would switch to the high scheme.
+ticks_while_busy() {
+    busy_start
+    probe ticks 10 300 >/dev/null  # the hold after a switch is 6 of them
+    local status=$?
+    busy_stop
+    return $status
+}
+# The program's marker beside the low scheme's box says whether it is current;
+# the activation log cannot, since a restart starts with the high one.
+low_marked() { controls_show 'Static|Active|549,48,'; }
+low_scheme_current() {
+    low_marked || probe toggles 1 >/dev/null
+    low_marked
+}
+
 case_pause_stops_activations_and_survives_a_restart() {
-    plant_quick_settings
+    plant_quick_settings || return 1
     start_app || return 1
-    wait_until 30 grep -qs '^{a1841308' "$activations" || fail "no activation before the pause" || return 1
+    wait_until 30 activated "$power_saver_guid" || fail "no activation before the pause" || return 1
     probe click '&Pause' >/dev/null || fail "no button &Pause" || return 1
     wait_until 5 controls_show 'Static|Paused.|'  || fail "not paused" || return 1
+    low_scheme_current || fail "the low scheme is not current" || return 1
     local before
     before=$(activation_count)
-    busy_start
-    sleep 6
-    busy_stop
+    ticks_while_busy || fail "the ticks were not handled" || return 1
     [ "$(activation_count)" = "$before" ] || fail "activations while paused" || return 1
     stop_app || return 1
     [ "$(reg_value paused)" = 0x1 ] || fail "pause not stored" || return 1
     start_app || return 1
     wait_until 5 controls_show 'Static|Paused.|'  || fail "not paused after restart" || return 1
-    busy_start
-    sleep 5
-    busy_stop
-    [ "$(activation_count)" = "$before" ] || fail "activations after the restart"
+    low_scheme_current || fail "the low scheme is not current after the restart" || return 1
+    before=$(activation_count)
+    ticks_while_busy || fail "the ticks were not handled after the restart" || return 1
+    [ "$(activation_count)" = "$before" ] || fail "activations after the restart" || return 1
+    # The same ticks and load once unpaused switch, or the checks above prove nothing.
+    probe click '&Pause' >/dev/null || fail "no button &Pause" || return 1
+    wait_until 5 checking || fail "not unpaused" || return 1
+    ticks_while_busy || fail "the ticks were not handled unpaused" || return 1
+    last_activation_is "$balanced_guid" || fail "no high activation from the same ticks unpaused"
 }
 
 case_logoff_saves_the_settings() {
@@ -295,7 +297,8 @@ case_taskbar_restart_puts_the_icon_back() {
     wait_until 5 tray_icons_are 1 || fail "the icon did not come back" || return 1
     # Also sent while the icon still exists: it stays one icon.
     probe taskbar-created >/dev/null
-    sleep 1
+    # The broadcast is posted: a paint comes only after it has been handled.
+    probe painted 10000 >/dev/null || fail "no paint after the broadcast" || return 1
     tray_icons_are 1 || fail "$(probe tray-count) icons after a second broadcast"
 }
 
@@ -303,22 +306,23 @@ case_taskbar_restart_puts_the_icon_back() {
 # log of just those functions, once each switch has happened once.
 case_ten_thousand_toggles_make_no_handles() {
     local relay="$work/relay.log" calls='user32.LoadImageA;user32.LoadIconA;user32.CreateIconIndirect;user32.CreateIconFromResourceEx;user32.CopyImage;user32.CopyIcon;user32.CreatePopupMenu;user32.CreateMenu;user32.CreateWindowExA;gdi32.CreateFontA;gdi32.CreateFontIndirectA;gdi32.CreateSolidBrush'
-    wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$calls" /f >/dev/null 2>&1 </dev/null
+    relay_only "$calls"
     WINEDEBUG=+relay wine "$exe" >/dev/null 2>"$relay" </dev/null &
     probe wait-window 20000 >/dev/null || fail "the window did not appear" || return 1
     wait_until 20 created || fail "creation did not finish" || return 1
     probe toggles 2 >/dev/null || fail "toggling failed" || return 1
-    sleep 1
+    # What the toggles posted is handled before the paint, before the mark.
+    probe painted 10000 >/dev/null || fail "no paint after the toggles" || return 1
     local mark before
     mark=$(wc -l <"$relay")
     before=$(activation_count)
     probe toggles 10000 >/dev/null || fail "toggling failed" || return 1
-    sleep 1
+    probe painted 10000 >/dev/null || fail "no paint after the toggles" || return 1
     [ "$(activation_count)" -eq $((before + 10000)) ] || fail "$(( $(activation_count) - before )) switches, not 10000" || return 1
     # The program is mapped at its image base (0x140000000): its own call sites return there.
     local made
     made=$(tail -n +"$((mark + 1))" "$relay" | grep -E ':Call (user32|gdi32)\.' | grep -cE 'ret=0*14[0-9a-f]{7}\b')
-    wine reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f >/dev/null 2>&1 </dev/null
+    relay_unlimited
     [ "$made" -eq 0 ] || { tail -n +"$((mark + 1))" "$relay" | grep -m5 ':Call '; fail "$made handle-making calls"; } || return 1
     grep -qE ':Call user32\.LoadImageA.*ret=0*14' "$relay" || fail "the relay log shows no icon loading at start: the check sees nothing"
 }

@@ -6,6 +6,9 @@
 //   probe visible               1 when the main window is visible, else 0
 //   probe controls              one line per child control: class|text|left,top,width,height
 //   probe post MSG [W [L]]      post a message to the main window (numbers in any C base)
+//   probe ticks N MS            N ticks of the refresh timer, one every MS ms, each handled before the next
+//   probe painted MS            repaint the main window and wait until it has painted itself, which
+//                               it does only once whatever was posted to it before is handled
 //   probe click TEXT            press the button with that caption
 //   probe tray EVENT...         mouse events on the tray icon: ldown lup ldbl rdown rup
 //   probe tray-clicks N MS      N left clicks on the first tray icon, one every MS ms
@@ -32,6 +35,9 @@ namespace {
 
 const char kClass[] = "TPowerCtrlForm";
 const char kTitle[] = "Korvalune Power Control";
+
+// The identifier of the program's refresh timer, the one its window procedure ticks on.
+const UINT_PTR kRefreshTimerId = 1;
 
 HWND MainWindow() { return FindWindowExA(nullptr, nullptr, kClass, kTitle); }
 
@@ -190,6 +196,29 @@ int main(int argc, char** argv) {
         const WPARAM w = argc > 3 ? Number(argv[3]) : 0;
         const LPARAM l = argc > 4 ? static_cast<LPARAM>(Number(argv[4])) : 0;
         return PostMessageA(main, static_cast<UINT>(Number(argv[2])), w, l) ? 0 : 1;
+    }
+    if (command == "ticks" && argc >= 4) {
+        // Sent, not posted: the answer comes once the window procedure has
+        // run the tick, so the caller knows every one was handled.
+        const long count = std::atol(argv[2]);
+        const DWORD interval = std::strtoul(argv[3], nullptr, 0);
+        for (long i = 0; i < count; ++i) {
+            if (i > 0) Sleep(interval);
+            DWORD_PTR result = 0;
+            if (!SendMessageTimeoutA(main, WM_TIMER, kRefreshTimerId, 0, SMTO_NORMAL, 5000, &result))
+                return 1;
+        }
+        return 0;
+    }
+    if (command == "painted") {
+        // The loop takes a paint only when no message is posted and no quit
+        // is pending: once the window has painted itself, whatever was posted
+        // before has been handled, and a quit would have ended the loop
+        // instead. Hiding the window, as its destruction does, also empties
+        // the update region; that is no paint.
+        if (!IsWindowVisible(main) || !InvalidateRect(main, nullptr, FALSE)) return 1;
+        WaitFor(ms, [&] { return !IsWindowVisible(main) || !GetUpdateRect(main, nullptr, FALSE); });
+        return IsWindowVisible(main) && !GetUpdateRect(main, nullptr, FALSE) ? 0 : 1;
     }
     if (command == "click" && argc >= 3) {
         HWND button = ChildWithText(main, "Button", argv[2]);

@@ -1,0 +1,103 @@
+# shellcheck shell=bash
+# Helpers for the scripts that drive the built program under Wine from
+# outside (tests/e2e/e2e.sh, bench/wine.sh), which run inside
+# scripts/wine-env.sh. Sourced by bash scripts, after scripts/lib/prefix.sh.
+#
+# Defines, besides functions:
+#   build, exe, probe_exe   the x86_64 build, its program and the probe that drives it
+#   key                     the program's settings key
+#   power_saver_guid, balanced_guid   the standard schemes the planted settings name
+# and, once program_session has been called:
+#   work                    the caller's scratch folder (outputs of Wine commands go there)
+#   activations             the stand-in power library's log of activations, one line each
+
+build="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/x86_64"
+exe="$build/KVLPowerCtrl.exe"
+probe_exe="$build/tests/e2e/probe.exe"
+key='HKCU\Software\KVLPowerCtrl'
+
+power_saver_guid='{a1841308-3541-4fab-bc81-f71556f20b4a}'
+balanced_guid='{381b4222-f694-41f0-9685-ff5bb260df2e}'
+
+# The stand-in power library appends "{guid} ticks" to the file that
+# KVL_POWRPROF_LOG names for every activation; it lives in WORK.
+program_session() {  # WORK
+    work=$1
+    activations="$work/activations.log"
+    export KVL_POWRPROF_LOG
+    KVL_POWRPROF_LOG=$(winpath "$activations")
+}
+
+# Wine's server and services keep inherited pipes open: outputs go to files.
+quiet_wine() { wine "$@" >>"$work/wine.out" 2>&1 </dev/null; }
+
+# Prints what the probe wrote, which a Windows program ends with CRLF.
+probe() {
+    wine "$probe_exe" "$@" >"$work/probe.out" 2>"$work/probe.err" </dev/null
+    local rc=$?
+    tr -d '\r' <"$work/probe.out"
+    return $rc
+}
+
+wait_until() {  # SECONDS COMMAND...: polls until the command succeeds
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.3
+    done
+}
+
+# ---- the registry ----
+
+reg_value() {  # NAME -> the data of the settings value as reg prints it, or nothing
+    wine reg query "$key" /v "$1" >"$work/reg.out" 2>/dev/null </dev/null || return 0
+    tr -d '\r' <"$work/reg.out" | awk -v n="$1" '$1 == n { print $3 }'
+}
+
+# A GUID in the byte order of its structure, as the settings store it: the
+# first three fields little-endian, the last eight bytes as written.
+guid_bytes() {  # {GUID}
+    local fields out="" f i
+    IFS=- read -r -a fields <<<"${1//[\{\}]/}"
+    for f in 0 1 2; do
+        for ((i = ${#fields[f]} - 2; i >= 0; i -= 2)); do out+=${fields[f]:i:2}; done
+    done
+    out+=${fields[3]}${fields[4]}
+    echo "${out^^}"
+}
+
+# Plants the program's standard settings with the standard schemes (a key
+# without the schemes would leave them all zero), NAME=DATA changing or
+# adding values (digits make a DWORD, anything else a string), in one Wine
+# process.
+plant_settings() {  # [NAME=DATA...]
+    local file="$work/settings.reg" v data
+    {
+        printf 'REGEDIT4\n\n[%s]\n' "${key/#HKCU/HKEY_CURRENT_USER}"
+        for v in paused=0 lowcpu=20 highcpu=75 checkstime=1000 mintime=4000 "$@"; do
+            data=${v#*=}
+            if [[ $data =~ ^[0-9]+$ ]]; then
+                printf '"%s"=dword:%08x\n' "${v%%=*}" "$data"
+            else
+                printf '"%s"="%s"\n' "${v%%=*}" "$data"
+            fi
+        done
+        for v in lowscheme:"$power_saver_guid" highscheme:"$balanced_guid"; do
+            printf '"%s"=hex:%s\n' "${v%%:*}" "$(guid_bytes "${v#*:}" | sed 's/../&,/g; s/,$//')"
+        done
+    } >"$file"
+    quiet_wine reg import "$(winpath "$file")"
+}
+
+# Wine's relay channel (WINEDEBUG=+relay) logs only these calls, given as
+# "dll.Function;dll.Function...": without a list it logs every call and the
+# program slows to a crawl.
+relay_only() { quiet_wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d "$1" /f; }
+relay_unlimited() { quiet_wine reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f; }
+
+# ---- the activations ----
+
+activation_count() { [ -f "$activations" ] && wc -l <"$activations" | tr -d ' ' || echo 0; }
+activated() { awk -v g="$1" '$1 == g { found = 1 } END { exit !found }' "$activations" 2>/dev/null; }
+last_activation_is() { [ -f "$activations" ] && [ "$(tail -1 "$activations" | awk '{ print $1 }')" = "$1" ]; }
