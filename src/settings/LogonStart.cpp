@@ -7,7 +7,9 @@
 namespace kvl {
 namespace {
 
-char Lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // File names compare without regard to case, as the file system does.
 bool SamePath(std::string_view a, std::string_view b) noexcept {
@@ -54,14 +56,17 @@ std::string LogonCommand(std::string_view programPath) {
     return command;
 }
 
-bool StartsWithWindows(IRegistryPort& registry) { return ReadRunValue(registry).isString; }
+bool StartsWithWindows(IRegistryPort& registry) {
+    return ReadRunValue(registry).isString;
+}
 
 void SetStartWithWindows(IRegistryPort& registry, bool start, std::string_view programPath) {
     Registry reg(registry);
     if (!reg.OpenKey(kRunKey, true)) {
         // The same words as a refused write or delete of the value itself.
         RegistryError error;
-        error.Message = std::string(start ? "Failed to set data for '" : "Failed to delete data for '") + kRunValue + "'";
+        error.Message =
+            std::string(start ? "Failed to set data for '" : "Failed to delete data for '") + kRunValue + "'";
         throw error;
     }
     if (start)

@@ -83,10 +83,13 @@ busy_stop() {
     busy_pids=()
 }
 
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+
 reset() {
     busy_stop
     stop_app
     quiet_wine reg delete "$key" /f
+    quiet_wine reg delete "$run_key" /v KVLPowerCtrl /f
     rm -f "$activations" "$work/app.log"
 }
 
@@ -325,6 +328,77 @@ case_ten_thousand_toggles_make_no_handles() {
     relay_unlimited
     [ "$made" -eq 0 ] || { tail -n +"$((mark + 1))" "$relay" | grep -m5 ':Call '; fail "$made handle-making calls"; } || return 1
     grep -qE ':Call user32\.LoadImageA.*ret=0*14' "$relay" || fail "the relay log shows no icon loading at start: the check sees nothing"
+}
+
+# The Run value's data as reg prints it (the rest of its line), or nothing.
+run_value() {
+    wine reg query "$run_key" /v KVLPowerCtrl >"$work/reg.out" 2>/dev/null </dev/null || return 0
+    tr -d '\r' <"$work/reg.out" | awk '$1 == "KVLPowerCtrl" { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+run_value_is() { [ "$(run_value)" = "$1" ]; }
+open_tray_menu() {
+    probe tray rdown rup >/dev/null
+    probe menu 5000 >/dev/null || fail "no menu"
+}
+
+case_start_with_windows_from_the_menu_writes_and_deletes_the_run_value() {
+    local here
+    here="\"$(winpath "$exe")\""
+    start_app || return 1
+    # The item that "W" underlines, twice: checked, then unchecked.
+    open_tray_menu || return 1
+    probe menu-key w >/dev/null
+    wait_until 10 run_value_is "$here" || fail "the Run value is '$(run_value)', not $here" || return 1
+    wait_until 5 no_menu || fail "the menu stayed open" || return 1
+    open_tray_menu || return 1
+    probe menu-key w >/dev/null
+    wait_until 10 run_value_is "" || fail "the Run value stayed: $(run_value)" || return 1
+    wait_until 5 no_menu || return 1
+    # Written meanwhile by someone else: the menu opens with the item
+    # checked, so picking it deletes the value (an item that kept its own
+    # mark would write it instead).
+    quiet_wine reg add "$run_key" /v KVLPowerCtrl /t REG_SZ /d '"C:\Elsewhere\KVLPowerCtrl.exe"' /f
+    open_tray_menu || return 1
+    probe menu-key w >/dev/null
+    wait_until 10 run_value_is "" || fail "the mark did not follow the registry: $(run_value)" || return 1
+    wait_until 5 no_menu || return 1
+    # A value of another program file (this one moved) follows the file at the next start.
+    stop_app || return 1
+    quiet_wine reg add "$run_key" /v KVLPowerCtrl /t REG_SZ /d '"C:\Old place\KVLPowerCtrl.exe"' /f
+    start_app || return 1
+    wait_until 10 run_value_is "$here" || fail "the moved value is '$(run_value)'"
+}
+
+case_quit_while_the_tray_menu_is_open_ends_and_saves() {
+    start_app || return 1
+    open_tray_menu || return 1
+    wine "$exe" /quit >/dev/null 2>&1 </dev/null
+    probe wait-gone 20000 >/dev/null || fail "still running with its menu open" || return 1
+    [ "$(reg_value highcpu)" = 0x4b ] || fail "settings not saved"
+}
+
+# WM_POWERBROADCAST with PBT_APMRESUMEAUTOMATIC, then PBT_APMRESUMESUSPEND:
+# one wake, as a user's wake sends it.
+post_wake() { probe post 0x218 0x12 >/dev/null && probe post 0x218 0x7 >/dev/null; }
+
+case_waking_activates_the_held_scheme_again_once() {
+    plant_quick_settings || return 1
+    start_app || return 1
+    wait_until 30 activated "$power_saver_guid" || fail "no low activation while idle" || return 1
+    local before
+    before=$(activation_count)
+    post_wake || return 1
+    wait_until 10 activations_over "$before" || fail "no activation on waking" || return 1
+    # Both messages are handled once the window has painted after them.
+    probe painted 10000 >/dev/null || fail "the window did not paint" || return 1
+    [ "$(activation_count)" -eq $((before + 1)) ] || fail "$(($(activation_count) - before)) activations for one wake" || return 1
+    last_activation_is "$power_saver_guid" || fail "not the low scheme" || return 1
+    probe click '&Pause' >/dev/null || fail "no button &Pause" || return 1
+    wait_until 5 controls_show 'Static|Paused.|' || fail "not paused" || return 1
+    before=$(activation_count)
+    post_wake || return 1
+    probe painted 10000 >/dev/null || return 1
+    [ "$(activation_count)" -eq "$before" ] || fail "an activation on waking while paused"
 }
 
 # ---- runner ----

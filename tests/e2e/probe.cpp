@@ -20,6 +20,7 @@
 //   probe answer TEXT           press a button of that message box (TEXT "Esc" cancels it)
 //   probe menu MS               wait for the program's popup menu
 //   probe menu-close            dismiss the popup menu as a click elsewhere would
+//   probe menu-key CHAR         type CHAR in the open popup menu, which picks the item it underlines
 // Exit code 0 on success, 1 when what was awaited did not happen, 2 on misuse.
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -296,6 +297,11 @@ int main(int argc, char** argv) {
         const auto menus = ProgramWindows("#32768");
         if (menus.empty()) return 1;
         return PostMessageA(menus.front(), WM_KEYDOWN, VK_ESCAPE, 0) ? 0 : 1;
+    }
+    if (command == "menu-key" && argc >= 3) {
+        const auto menus = ProgramWindows("#32768");
+        if (menus.empty()) return 1;
+        return PostMessageA(menus.front(), WM_CHAR, static_cast<unsigned char>(argv[2][0]), 0) ? 0 : 1;
     }
     return Usage();
 }

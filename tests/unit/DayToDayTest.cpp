@@ -57,8 +57,8 @@ TEST_P(RunValue, StartFollowsAMovedProgramAndTheMenuShowsTheValue) {
     const RunValueCase& c = GetParam();
     FormRig rig;
     TPowerCtrlForm& f = Start(rig);
-    const bool rewriteRefused = c.refused && c.type && *c.type == RegSz && c.text != kHereQuoted &&
-                                c.afterStart == c.text;
+    const bool rewriteRefused =
+        c.refused && c.type && *c.type == RegSz && c.text != kHereQuoted && c.afterStart == c.text;
     EXPECT_EQ(rig.host.boxes.size(), rewriteRefused ? 1u : 0u);
     if (rewriteRefused) EXPECT_EQ(rig.host.boxes[0].text, "Failed to set data for 'KVLPowerCtrl'");
     EXPECT_EQ(StoredText(rig.registry), c.afterStart);
@@ -87,9 +87,11 @@ TEST_P(RunValue, CheckingAndUncheckingWriteAndDeleteTheValue) {
         if (c.refused) {
             ASSERT_EQ(rig.host.boxes.size(), boxes + 1);
             EXPECT_EQ(rig.host.boxes.back().kind, MemoryWindowHost::BoxKind::Error);
-            EXPECT_EQ(rig.host.boxes.back().text, std::string(on ? "Failed to set data for 'KVLPowerCtrl'"
-                                                                 : "Failed to delete data for 'KVLPowerCtrl'"));
-            EXPECT_EQ(f.StartWithWindows1.Checked(), StartsWithWindows(rig.registry)) << "the mark tells the truth";
+            EXPECT_EQ(rig.host.boxes.back().text,
+                      std::string(on ? "Failed to set data for 'KVLPowerCtrl'"
+                                     : "Failed to delete data for 'KVLPowerCtrl'"));
+            EXPECT_EQ(f.StartWithWindows1.Checked(), StartsWithWindows(rig.registry))
+                << "the mark tells the truth";
         } else {
             EXPECT_TRUE(rig.host.boxes.empty());
             EXPECT_EQ(StoredText(rig.registry), on ? kHereQuoted : "");
@@ -100,25 +102,27 @@ TEST_P(RunValue, CheckingAndUncheckingWriteAndDeleteTheValue) {
     EXPECT_FALSE(rig.host.terminated);
     const auto& settingsAfter = *rig.registry.KeyValues(kSettingsPath);
     ASSERT_EQ(settingsAfter.size(), settingsBefore.size()) << "the settings key is not touched";
-    for (const auto& [name, value] : settingsBefore) EXPECT_EQ(settingsAfter.at(name).data, value.data) << name;
+    for (const auto& [name, value] : settingsBefore)
+        EXPECT_EQ(settingsAfter.at(name).data, value.data) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunValue,
-    ::testing::Values(RunValueCase{"absent", std::nullopt, "", false, false, ""},
-                      RunValueCase{"same_path", RegSz, kHereQuoted, false, true, kHereQuoted},
-                      RunValueCase{"same_path_in_other_case", RegSz, "\"c:\\PROGRAM FILES\\kvlpowerctrl\\KVLPowerCtrl.EXE\"",
-                                   false, true, "\"c:\\PROGRAM FILES\\kvlpowerctrl\\KVLPowerCtrl.EXE\""},
-                      RunValueCase{"other_path_unquoted_with_an_argument", RegSz, "C:\\Tools\\KVLPowerCtrl.exe /x", false, true,
-                                   kHereQuoted},
-                      RunValueCase{"other_path", RegSz, "\"D:\\Old place\\KVLPowerCtrl.exe\"", false, true,
-                                   kHereQuoted},
-                      RunValueCase{"expandable_other_path", RegExpandSz, "\"%TEMP%\\KVLPowerCtrl.exe\"", false, true,
-                                   kHereQuoted},
-                      RunValueCase{"wrong_type", RegDword, "\x01\x02\x03\x04", false, false, "\x01\x02\x03\x04"},
-                      RunValueCase{"access_denied_absent", std::nullopt, "", true, false, ""},
-                      RunValueCase{"access_denied_other_path", RegSz, "\"D:\\Old place\\KVLPowerCtrl.exe\"", true,
-                                   true, "\"D:\\Old place\\KVLPowerCtrl.exe\""}),
+    ::testing::Values(
+        RunValueCase{"absent", std::nullopt, "", false, false, ""},
+        RunValueCase{"same_path", RegSz, kHereQuoted, false, true, kHereQuoted},
+        RunValueCase{"same_path_in_other_case", RegSz,
+                     "\"c:\\PROGRAM FILES\\kvlpowerctrl\\KVLPowerCtrl.EXE\"", false, true,
+                     "\"c:\\PROGRAM FILES\\kvlpowerctrl\\KVLPowerCtrl.EXE\""},
+        RunValueCase{"other_path_unquoted_with_an_argument", RegSz, "C:\\Tools\\KVLPowerCtrl.exe /x", false,
+                     true, kHereQuoted},
+        RunValueCase{"other_path", RegSz, "\"D:\\Old place\\KVLPowerCtrl.exe\"", false, true, kHereQuoted},
+        RunValueCase{"expandable_other_path", RegExpandSz, "\"%TEMP%\\KVLPowerCtrl.exe\"", false, true,
+                     kHereQuoted},
+        RunValueCase{"wrong_type", RegDword, "\x01\x02\x03\x04", false, false, "\x01\x02\x03\x04"},
+        RunValueCase{"access_denied_absent", std::nullopt, "", true, false, ""},
+        RunValueCase{"access_denied_other_path", RegSz, "\"D:\\Old place\\KVLPowerCtrl.exe\"", true, true,
+                     "\"D:\\Old place\\KVLPowerCtrl.exe\""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(PowerCtrlForm, TrayMenuHoldsStartWithWindowsAboveASeparatorBeforeExit) {

@@ -43,7 +43,9 @@ PopupMenuPeer::PopupMenuPeer(PopupMenu& component, IEventGuard& guard)
 }
 
 // The items detach before the menu they live in goes.
-PopupMenuPeer::~PopupMenuPeer() { items_.clear(); }
+PopupMenuPeer::~PopupMenuPeer() {
+    items_.clear();
+}
 
 // The menu closes when the user clicks elsewhere only if its owner is the
 // foreground window, and only once another message follows.

@@ -232,9 +232,11 @@ void WindowShell::PostToSelf(std::uint32_t msg) {
 }
 
 // A box open at the time gets the quit message in its own loop, closes and
-// passes it on to the loop below it.
+// passes it on to the loop below it. An open menu's loop does not end for
+// it, so the menu is closed: the end does not wait for the user.
 void WindowShell::Terminate() {
     ::PostQuitMessage(0);
+    ::EndMenu();
 }
 
 void WindowShell::NoticeBox(const std::string& text, const std::string& caption) {
