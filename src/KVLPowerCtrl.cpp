@@ -107,10 +107,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     kvl::win32::AnsiCodePage codePage;
     kvl::win32::CurrentUserRegistry registry;
     kvl::win32::UserLocale locale;
+    kvl::win32::PowerModes modes;
     // The shell and the form outlive each other's use: the shell's peers are
     // gone when Run returns or Create fails, before either goes.
     kvl::win32::WindowShell shell(instance);
-    TPowerCtrlForm form(kvl::FormPorts{times, power, codePage, registry, locale}, shell);
+    TPowerCtrlForm form(kvl::FormPorts{times, power, codePage, registry, locale, modes}, shell);
     FormClient client(form);
     if (!shell.Create(Describe(form), client)) return 1;
     return shell.Run();

@@ -52,10 +52,10 @@ protected:
     void SetUp() override {
         // Wine names its builtin powrprof after the executable's folder too when a
         // powrprof.dll lies there; what tells them apart is that the stand-in
-        // exports the three functions only.
+        // exports the scheme and power mode functions only.
         const HMODULE library = ::GetModuleHandleA("powrprof.dll");
         ASSERT_NE(library, nullptr);
-        ASSERT_EQ(::GetProcAddress(library, "PowerGetActiveScheme"), nullptr)
+        ASSERT_EQ(::GetProcAddress(library, "CallNtPowerInformation"), nullptr)
             << "Wine's own powrprof was loaded, not the stand-in: run under scripts/wine-env.sh, or with "
                "powrprof=n,b in WINEDLLOVERRIDES and powrprof.dll beside the executable";
 
