@@ -323,6 +323,103 @@ case_ten_thousand_toggles_make_no_handles() {
     grep -qE ':Call user32\.LoadImageA.*ret=0*14' "$relay" || fail "the relay log shows no icon loading at start: the check sees nothing"
 }
 
+# ---- power modes ----
+# Each case is whole in itself and uses only the common helpers above. The
+# stand-in's power modes are switched on through the environment of the
+# program's start; their calls go to a log of their own, $work/modes.log.
+
+case_a_mode_picked_in_the_window_goes_on_top_of_balanced_and_is_kept() {
+    local modes="$work/modes.log" balanced='{381b4222-f694-41f0-9685-ff5bb260df2e}'
+    local best='{ded574b5-45a0-4f42-8737-46345c09c238}' before
+    rm -f "$modes"
+    _sets() { grep -s ' PowerSet' "$work/modes.log"; }
+    _sets_over() { [ "$(_sets | wc -l)" -gt "$1" ]; }
+    _shows() { probe controls 2>/dev/null | grep -qF -- "$1"; }
+    plant_quick_settings
+    wine reg add "$key" /v paused /t REG_DWORD /d 1 /f >/dev/null 2>&1 </dev/null  # only the click below switches
+    KVL_POWRPROF_MODES=documented KVL_POWRPROF_MODE_LOG="Z:${work//\//\\}\\modes.log" \
+        KVL_POWRPROF_ACTIVE='{8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c}' start_app || return 1
+    _shows 'ComboBox|Power saver|' || { echo "    FAILED: the stored low scheme is not shown"; return 1; }
+    probe pick 0 'Power mode: Best performance' >/dev/null || { echo "    FAILED: no such item in the low box"; return 1; }
+    wait_until 5 _shows 'ComboBox|Power mode: Best performance|' || { echo "    FAILED: the pick did not show"; return 1; }
+    [ "$(_sets | wc -l)" = 0 ] || { echo "    FAILED: a mode was set before any switch"; return 1; }
+    before=$(activation_count)
+    probe tray ldown lup >/dev/null || { echo "    FAILED: no tray icon"; return 1; }
+    wait_until 10 _sets_over 1 || { echo "    FAILED: the mode was not set"; cat "$modes" 2>/dev/null; return 1; }
+    # Balanced, from High performance, and then the mode for AC and for DC,
+    # each set while Balanced was active.
+    [ "$(activation_count)" -eq $((before + 1)) ] && tail -1 "$activations" | grep -q "^$balanced " ||
+        { echo "    FAILED: Balanced was not activated once"; cat "$activations"; return 1; }
+    _sets | awk -v m="$best" -v p="$balanced" '$1 != m || $4 != p { bad = 1 } END { exit bad }' &&
+        _sets | grep -q ' PowerSetUserConfiguredACPowerMode ' && _sets | grep -q ' PowerSetUserConfiguredDCPowerMode ' ||
+        { echo "    FAILED: not the mode for AC and DC on top of Balanced"; cat "$modes"; return 1; }
+    [ "$(probe tray-tip 3000)" = 'Paused.' ] || { echo "    FAILED: the tooltip is '$(probe tray-tip 3000)'"; return 1; }
+    stop_app || return 1
+    [ "$(reg_value lowscheme)" = B574D5DEA045424F873746345C09C238 ] ||
+        { echo "    FAILED: lowscheme is $(reg_value lowscheme)"; return 1; }
+    KVL_POWRPROF_MODES=documented start_app || return 1
+    _shows 'ComboBox|Power mode: Best performance|' ||
+        { echo "    FAILED: the mode was not chosen again after a restart"; return 1; }
+}
+
+case_only_balanced_and_modes_first_run_switches_modes_by_load() {
+    local modes="$work/modes.log" busy=() n rc=0
+    rm -f "$modes"
+    printf '{381b4222-f694-41f0-9685-ff5bb260df2e} Balanced\n' >"$work/balanced.txt"
+    _last_set_is() { grep -s ' PowerSetActiveOverlayScheme ' "$work/modes.log" | tail -1 | grep -q "^$1 "; }
+    KVL_POWRPROF_SCHEMES="Z:${work//\//\\}\\balanced.txt" KVL_POWRPROF_MODES=older \
+        KVL_POWRPROF_MODE_LOG="Z:${work//\//\\}\\modes.log" start_app || return 1
+    probe controls >"$work/controls"
+    grep -qF 'ComboBox|Power mode: Best power efficiency|' "$work/controls" &&
+        grep -qF 'ComboBox|Power mode: Balanced|' "$work/controls" ||
+        { echo "    FAILED: not the two mode defaults"; grep ComboBox "$work/controls"; return 1; }
+    wait_until 30 _last_set_is '{961cc777-2547-4f9d-8174-7d86181b8a7a}' ||
+        { echo "    FAILED: no best efficiency while idle"; cat "$modes" 2>/dev/null; return 1; }
+    for n in $(seq "$(nproc)"); do
+        sh -c 'while :; do :; done' &
+        busy+=($!)
+    done
+    wait_until 40 _last_set_is '{00000000-0000-0000-0000-000000000000}' ||
+        { echo "    FAILED: no balanced mode under load"; cat "$modes"; rc=1; }
+    kill "${busy[@]}" 2>/dev/null
+    wait "${busy[@]}" 2>/dev/null
+    [ $rc = 0 ] || return 1
+    [ "$(activation_count)" = 0 ] || { echo "    FAILED: a plan was activated, with Balanced active all along"; return 1; }
+    probe tray-tip 3000 | grep -qE '^CPU: [0-9]+%$' || { echo "    FAILED: the tooltip is '$(probe tray-tip 3000)'"; return 1; }
+    stop_app || return 1
+    [ "$(reg_value lowscheme)" = 77C71C9647259D4F81747D86181B8A7A ] &&
+        [ "$(reg_value highscheme)" = 00000000000000000000000000000000 ] ||
+        { echo "    FAILED: stored $(reg_value lowscheme) and $(reg_value highscheme)"; return 1; }
+}
+
+case_a_failed_activation_shows_in_the_tooltip() {
+    _tip_is() { probe tray-tip 3000 2>/dev/null | grep -qE "$1"; }
+    plant_quick_settings
+    # A plan that is not installed.
+    wine reg add "$key" /v lowscheme /t REG_BINARY /d 0DD0000000000000000000000000D00D /f >/dev/null 2>&1 </dev/null
+    start_app || return 1
+    probe tray ldown lup >/dev/null || { echo "    FAILED: no tray icon"; return 1; }
+    wait_until 15 _tip_is '^CPU: [0-9]+% \(low scheme not activated\)$' ||
+        { echo "    FAILED: the tooltip is '$(probe tray-tip 3000)'"; return 1; }
+    probe controls | grep -q '^Static|Active|' || { echo "    FAILED: the marker did not follow the switch"; return 1; }
+}
+
+# Wine's own powrprof has no power modes and serves no schemes: the window
+# and the switches are what they were before there were modes.
+case_without_power_modes_the_window_and_switches_are_as_before() {
+    _switched() { probe controls 2>/dev/null | grep -q '^Static|Active|'; }
+    WINEDLLOVERRIDES="${WINEDLLOVERRIDES//powrprof=n,b/powrprof=b}" KVL_POWRPROF_MODES=documented start_app || return 1
+    probe controls >"$work/controls"
+    [ "$(grep -c '^ComboBox|Select scheme|' "$work/controls")" = 2 ] ||
+        { echo "    FAILED: the boxes show a scheme"; grep ComboBox "$work/controls"; return 1; }
+    ! probe pick 0 'Power mode: Balanced' >/dev/null 2>&1 || { echo "    FAILED: a power mode is listed"; return 1; }
+    probe tray ldown lup >/dev/null || { echo "    FAILED: no tray icon"; return 1; }
+    wait_until 5 _switched || { echo "    FAILED: no switch"; return 1; }
+    probe tray-tip 3000 | grep -qE '^(Calculating\.|CPU: [0-9]+%)$' ||
+        { echo "    FAILED: the tooltip is '$(probe tray-tip 3000)'"; return 1; }
+    [ "$(activation_count)" = 0 ] || { echo "    FAILED: the stand-in was loaded"; return 1; }
+}
+
 # ---- runner ----
 
 cases=("$@")
