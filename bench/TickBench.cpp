@@ -33,16 +33,9 @@ private:
     std::uint64_t idle_ = 0, kernel_ = 0, user_ = 0;
 };
 
-class NoPower final : public IPowerSchemes {
+class NoPower final : public ISchemeActivator {
 public:
-    std::uint32_t Enumerate(const Guid*, const Guid*, std::uint32_t, std::uint32_t, std::uint8_t*,
-                            std::uint32_t*) override {
-        return 259;
-    }
-    std::uint32_t ReadFriendlyName(const Guid*, const Guid*, const Guid*, std::uint8_t*, std::uint32_t*) override {
-        return 0;
-    }
-    std::uint32_t SetActiveScheme(const Guid*) override { return 0; }
+    bool Activate(const Guid&) override { return true; }
 };
 
 // Looks at every text, as a real view would copy it, and keeps nothing.
@@ -53,6 +46,7 @@ public:
     void SetTrayTooltip(std::string_view t) override { benchmark::DoNotOptimize(t.data()); }
     void SetMarkers(std::string_view, std::string_view) override {}
     void SetActiveSide(SchemeSide) override {}
+    void SetActivationResult(SchemeSide, bool) override {}
 };
 
 struct Rig {

@@ -29,10 +29,11 @@ std::string SecondsText(std::int32_t ms, const std::string& decimalSeparator) {
 
 TPowerCtrlForm::TPowerCtrlForm(FormPorts ports, IWindowHost& host)
     : Meter(ports.times),
-      Controller(S, Meter, ports.power, *this),
+      Controller(S, Meter, *this, *this),
       ports_(ports),
       host_(host),
       decimalSeparator_(ports.locale.DecimalSeparator()) {
+    hintText_.reserve(TrayIcon::kMaxHint + 1);  // a tick's tooltip allocates nothing
     ComboBoxLow.OnChange = [this] { ComboBoxLowChange(); };
     ComboBoxHigh.OnChange = [this] { ComboBoxHighChange(); };
     LabelLowSelect.OnClick = [this] { LabelLowSelectClick(); };
@@ -89,8 +90,9 @@ std::vector<ControlLayout> TPowerCtrlForm::Layout() {
 
 void TPowerCtrlForm::FormCreate() {
     Meter.SnapshotTimes();
+    bool schemesStored = false;
     try {
-        LoadSettings(ports_.registry, S);
+        LoadSettings(ports_.registry, S, &schemesStored);
     } catch (const RegistryError& e) {
         // The values not read yet have their defaults: go on with a complete state.
         ShowError(e.Message);
@@ -101,7 +103,7 @@ void TPowerCtrlForm::FormCreate() {
     TrackBarTime.SetPosition(S.FMinTime);
     TrackBarChecks.SetPosition(S.FChecksTime);
     SchemeBox low(ComboBoxLow), high(ComboBoxHigh);
-    Catalogue.BuildCatalogue(ports_.power, ports_.codePage, low, high, S.LowScheme, S.HighScheme);
+    Catalogue.BuildCatalogue(ports_.power, ports_.modes, ports_.codePage, low, high, S, schemesStored);
     appMessageInstalled_ = true;
     S.FRunning = true;
     S.FModified = false;
@@ -119,6 +121,28 @@ void TPowerCtrlForm::ShowError(const std::string& text) noexcept {
     } catch (...) {
         // Nothing is left to report with.
     }
+}
+
+void TPowerCtrlForm::SetTrayTooltip(std::string_view text) {
+    hintText_.assign(text.substr(0, TrayIcon::kMaxHint));
+    ShowHint();
+}
+
+void TPowerCtrlForm::SetActivationResult(SchemeSide side, bool activated) {
+    std::string_view failure;
+    if (!activated)
+        failure = side == SchemeSide::Low ? " (low scheme not activated)" : " (high scheme not activated)";
+    if (failure == hintFailure_) return;  // the tooltip already says it
+    hintFailure_ = failure;
+    ShowHint();
+}
+
+void TPowerCtrlForm::ShowHint() {
+    char buffer[TrayIcon::kMaxHint + 64];
+    const std::size_t text = hintText_.size();
+    hintText_.copy(buffer, text);
+    const std::size_t failure = hintFailure_.copy(buffer + text, sizeof buffer - text);
+    theTrayIcon.SetHint(std::string_view(buffer, text + failure));  // cut to the 127 it holds
 }
 
 void TPowerCtrlForm::SetMarkers(std::string_view low, std::string_view high) {
@@ -169,7 +193,7 @@ void TPowerCtrlForm::PauseActionExecute() {
     if (S.FRunning) Meter.SnapshotTimes();  // paused time is not measured
     RefreshTimer.SetEnabled(S.FRunning);
     LabelCPU.SetCaption(S.FRunning ? "Calculating." : "Paused.");
-    theTrayIcon.SetHint(LabelCPU.Caption());
+    SetTrayTooltip(LabelCPU.Caption());
 }
 
 void TPowerCtrlForm::ExitActionExecute() {

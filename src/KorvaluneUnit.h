@@ -39,6 +39,7 @@ struct FormPorts {
     IAnsiCodePage& codePage;
     IRegistryPort& registry;
     ILocale& locale;
+    IPowerModes& modes;
     std::string programPath = {};  // the running program file, for starting at logon
 };
 
@@ -57,7 +58,7 @@ private:
 // Seconds for a time in milliseconds, shortest form: 4000 -> "4", 1250 -> "1.25".
 std::string SecondsText(std::int32_t ms, const std::string& decimalSeparator);
 
-class TPowerCtrlForm final : public IControllerView {
+class TPowerCtrlForm final : public IControllerView, public ISchemeActivator {
 public:
     TPowerCtrlForm(FormPorts ports, IWindowHost& host);
     TPowerCtrlForm(const TPowerCtrlForm&) = delete;
@@ -106,10 +107,16 @@ public:
     // IControllerView
     bool MainWindowVisible() const override { return host_.IsWindowVisible(); }
     void SetLabelCpu(std::string_view text) override { LabelCPU.SetCaption(text); }
-    void SetTrayTooltip(std::string_view text) override { theTrayIcon.SetHint(text); }
+    void SetTrayTooltip(std::string_view text) override;
     void SetMarkers(std::string_view low, std::string_view high) override;
     void SetActiveSide(SchemeSide side) override {
         theTrayIcon.SetIcon(side == SchemeSide::Low ? TrayIconKind::Low : TrayIconKind::High);
+    }
+    void SetActivationResult(SchemeSide side, bool activated) override;
+
+    // ISchemeActivator
+    bool Activate(const Guid& scheme) override {
+        return Catalogue.Activate(ports_.power, ports_.modes, scheme);
     }
 
     SharedState S;
@@ -170,11 +177,15 @@ private:
     void SliderChange(const SliderRule& rule);
     void Hide();
     void ShowError(const std::string& text) noexcept;
+    // The tooltip: its status or load text, then what the last switch failed at.
+    void ShowHint();
 
     FormPorts ports_;
     IWindowHost& host_;
     std::string decimalSeparator_;
     bool appMessageInstalled_ = false;
+    std::string hintText_;
+    std::string_view hintFailure_;  // a literal, or empty after a successful activation
 };
 
 template <typename F>

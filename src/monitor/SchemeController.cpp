@@ -39,17 +39,19 @@ void SchemeController::RefreshTimerTimer() {
         SwitchToLow();
 }
 
-// The platform's answer is not examined: the state, the markers and the icon
-// change whether or not the scheme could be activated. The two switches call
-// the platform at different steps, which the tests pin down.
+// Whether the scheme could be activated changes nothing here: the state, the
+// markers and the icon follow the switch either way, and only the answer is
+// passed on, last, for the view to show. The two switches call the platform
+// at different steps, which the tests pin down.
 void SchemeController::SwitchToHigh() {
     if (!state_.FLowActive) return;
     state_.FHoldTicks = HoldLength(state_.FMinTime, state_.FChecksTime);
-    power_.SetActiveScheme(&state_.HighScheme);
+    const bool activated = activator_.Activate(state_.HighScheme);
     switched_ = true;
     state_.FLowActive = false;
     view_.SetMarkers(" ", "Active");
     view_.SetActiveSide(SchemeSide::High);
+    view_.SetActivationResult(SchemeSide::High, activated);
 }
 
 void SchemeController::SwitchToLow() {
@@ -57,15 +59,18 @@ void SchemeController::SwitchToLow() {
     state_.FHoldTicks = HoldLength(state_.FMinTime, state_.FChecksTime);
     state_.FLowActive = true;
     view_.SetMarkers("Active", " ");
-    power_.SetActiveScheme(&state_.LowScheme);
+    const bool activated = activator_.Activate(state_.LowScheme);
     switched_ = true;
     view_.SetActiveSide(SchemeSide::Low);
+    view_.SetActivationResult(SchemeSide::Low, activated);
 }
 
 void SchemeController::Resume() {
     if (!state_.FRunning || !switched_) return;
-    power_.SetActiveScheme(state_.FLowActive ? &state_.LowScheme : &state_.HighScheme);
+    const SchemeSide side = state_.FLowActive ? SchemeSide::Low : SchemeSide::High;
+    const bool activated = activator_.Activate(state_.FLowActive ? state_.LowScheme : state_.HighScheme);
     meter_.SnapshotTimes();
+    view_.SetActivationResult(side, activated);
 }
 
 void SchemeController::ToggleScheme() {

@@ -25,12 +25,24 @@ public:
     virtual void SetMarkers(std::string_view low, std::string_view high) = 0;
     // The side just switched to, after its scheme was activated or asked for.
     virtual void SetActiveSide(SchemeSide side) = 0;
+    // Whether the scheme of the side just switched to could be activated;
+    // the last answer stands until the next switch.
+    virtual void SetActivationResult(SchemeSide side, bool activated) = 0;
+};
+
+// Makes a scheme identifier the machine's, whatever kind of scheme it names.
+class ISchemeActivator {
+public:
+    virtual ~ISchemeActivator() = default;
+    // False when the scheme could not be activated.
+    virtual bool Activate(const Guid& scheme) = 0;
 };
 
 class SchemeController : NonCopyable {
 public:
-    SchemeController(SharedState& state, LoadMeter& meter, IPowerSchemes& power, IControllerView& view) noexcept
-        : state_(state), meter_(meter), power_(power), view_(view) {}
+    SchemeController(SharedState& state, LoadMeter& meter, ISchemeActivator& activator,
+                     IControllerView& view) noexcept
+        : state_(state), meter_(meter), activator_(activator), view_(view) {}
 
     // One tick of the refresh timer.
     void RefreshTimerTimer();
@@ -49,7 +61,7 @@ public:
 private:
     SharedState& state_;
     LoadMeter& meter_;
-    IPowerSchemes& power_;
+    ISchemeActivator& activator_;
     IControllerView& view_;
     bool switched_ = false;  // a side's scheme was activated since the start
 };

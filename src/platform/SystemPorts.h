@@ -44,6 +44,21 @@ public:
     virtual std::uint32_t SetActiveScheme(const Guid* scheme) = 0;
 };
 
+// The power modes of newer systems and the active plan they depend on. A
+// system without them answers Supported() with false, and nothing else is
+// asked of it.
+class IPowerModes : NonCopyable {
+public:
+    virtual ~IPowerModes() = default;
+    // Whether the system can set a power mode; the same answer for the whole run.
+    virtual bool Supported() = 0;
+    // PowerGetActiveScheme(NULL, &scheme): the active plan.
+    virtual std::uint32_t GetActiveScheme(Guid& scheme) = 0;
+    // Sets the user's power mode, for AC and DC power alike where the
+    // system keeps the two apart.
+    virtual std::uint32_t SetMode(const Guid& mode) = 0;
+};
+
 // Conversion of UTF-16 text to the system's ANSI code page; characters the
 // code page lacks become its default character.
 class IAnsiCodePage : NonCopyable {

@@ -4,19 +4,27 @@ namespace kvl {
 namespace {
 
 constexpr Guid kNoSubgroupGuid = ParseGuid("{fea3413e-7e05-4911-9a71-700331f1c294}");
+constexpr std::uint32_t kNoMoreItems = 259;  // ERROR_NO_MORE_ITEMS
 
 }  // namespace
 
-void SchemeCatalogue::BuildCatalogue(IPowerSchemes& power, IAnsiCodePage& codePage, ISchemeList& low,
-                                     ISchemeList& high, const Guid& lowScheme, const Guid& highScheme) {
+void SchemeCatalogue::BuildCatalogue(IPowerSchemes& power, IPowerModes& modes, IAnsiCodePage& codePage,
+                                     ISchemeList& low, ISchemeList& high, SharedState& state,
+                                     bool schemesStored) {
     NoSubgroupGuid = kNoSubgroupGuid;
     SchemeCount = 0;
+    ModeCount = 0;
+    ListComplete = false;
     while (SchemeCount < kMaxSchemes) {
         const int i = SchemeCount;
         std::uint32_t size = sizeof(Guid);
-        if (power.Enumerate(nullptr, nullptr, IPowerSchemes::AccessScheme, static_cast<std::uint32_t>(i),
-                            reinterpret_cast<std::uint8_t*>(&SchemeGuids[i]), &size) != 0)
+        const std::uint32_t result =
+            power.Enumerate(nullptr, nullptr, IPowerSchemes::AccessScheme, static_cast<std::uint32_t>(i),
+                            reinterpret_cast<std::uint8_t*>(&SchemeGuids[i]), &size);
+        if (result != 0) {
+            ListComplete = result == kNoMoreItems;
             break;
+        }
         std::uint32_t nameSize = sizeof SchemeNames[i];
         power.ReadFriendlyName(&SchemeGuids[i], &NoSubgroupGuid, nullptr,
                                reinterpret_cast<std::uint8_t*>(SchemeNames[i]), &nameSize);
@@ -27,15 +35,52 @@ void SchemeCatalogue::BuildCatalogue(IPowerSchemes& power, IAnsiCodePage& codePa
         high.AddItem(codePage.FromUtf16(SchemeNames[i], units));
         ++SchemeCount;
     }
-    for (int i = 0; i < SchemeCount; ++i) {
-        if (SchemeGuids[i] == lowScheme) low.SetItemIndex(i);
-        if (SchemeGuids[i] == highScheme) high.SetItemIndex(i);
+    if (modes.Supported()) {
+        for (const PowerMode& mode : kPowerModes) {
+            SchemeGuids[SchemeCount + ModeCount++] = mode.Id;
+            low.AddItem(mode.Name);
+            high.AddItem(mode.Name);
+        }
+        if (!schemesStored && !ListsPlan(kPowerSaverPlan)) {
+            state.LowScheme = kModeBestEfficiency;
+            state.HighScheme = kModeBalanced;
+        }
     }
+    for (int i = 0; i < ItemCount(); ++i) {
+        if (SchemeGuids[i] == state.LowScheme) low.SetItemIndex(i);
+        if (SchemeGuids[i] == state.HighScheme) high.SetItemIndex(i);
+    }
+}
+
+bool SchemeCatalogue::ListsPlan(const Guid& scheme) const noexcept {
+    for (int i = 0; i < SchemeCount; ++i)
+        if (SchemeGuids[i] == scheme) return true;
+    return false;
+}
+
+bool SchemeCatalogue::IsPowerMode(const Guid& scheme) const noexcept {
+    for (int i = SchemeCount; i < ItemCount(); ++i)
+        if (SchemeGuids[i] == scheme) return true;
+    return false;
+}
+
+bool SchemeCatalogue::Activate(IPowerSchemes& power, IPowerModes& modes, const Guid& scheme) const {
+    if (IsPowerMode(scheme)) {
+        // An unknown active plan is treated as another plan: activating
+        // Balanced again costs nothing, a mode on another plan does nothing.
+        Guid active{};
+        if (modes.GetActiveScheme(active) != 0 || !(active == kBalancedPlan)) {
+            if (power.SetActiveScheme(&kBalancedPlan) != 0) return false;
+        }
+        return modes.SetMode(scheme) == 0;
+    }
+    const bool accepted = power.SetActiveScheme(&scheme) == 0;
+    return accepted && !(ListComplete && !ListsPlan(scheme));
 }
 
 void SchemeCatalogue::Choose(const ISchemeList& list, Guid& scheme, SharedState& state) const {
     const int index = list.ItemIndex();
-    if (index >= 0 && index < SchemeCount) scheme = SchemeGuids[index];
+    if (index >= 0 && index < ItemCount()) scheme = SchemeGuids[index];
     state.FModified = true;
 }
 

@@ -1,10 +1,12 @@
-// The installed power schemes, listed once at start, and the two lists that
-// choose the low and the high scheme from them.
+// The installed power schemes, listed once at start, followed by the power
+// modes where the system has them, and the two lists that choose the low and
+// the high scheme from them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/PowerModes.h"
 #include "platform/SharedState.h"
 #include "platform/SystemPorts.h"
 #include "platform/Types.h"
@@ -25,25 +27,48 @@ public:
 
 class SchemeCatalogue : NonCopyable {
 public:
-    static constexpr int kMaxSchemes = 32;
+    static constexpr int kMaxSchemes = 32;  // installed plans
+    static constexpr int kCapacity = kMaxSchemes + kPowerModeCount;
     static constexpr int kNameUnits = 256;  // UTF-16 units of one name buffer (512 bytes)
 
-    // Lists the schemes (at most 32) into both lists and marks the stored ones.
-    void BuildCatalogue(IPowerSchemes& power, IAnsiCodePage& codePage, ISchemeList& low, ISchemeList& high,
-                        const Guid& lowScheme, const Guid& highScheme);
+    // Lists the plans (at most 32), then the power modes the system offers,
+    // into both lists and marks the stored schemes. When neither scheme came
+    // from the settings (`schemesStored` false) on a system that has power
+    // modes but no Power saver plan, the two schemes become the modes of best
+    // efficiency (low) and balance (high) first: the built-in low scheme
+    // would name a plan that is not there.
+    void BuildCatalogue(IPowerSchemes& power, IPowerModes& modes, IAnsiCodePage& codePage, ISchemeList& low,
+                        ISchemeList& high, SharedState& state, bool schemesStored);
 
     // Take the scheme chosen in a list. With no catalogued item chosen (text
     // typed in the edit field) the scheme stays as it was.
     void ComboBoxLowChange(const ISchemeList& list, SharedState& state) const;
     void ComboBoxHighChange(const ISchemeList& list, SharedState& state) const;
 
-    std::int32_t SchemeCount = 0;
-    Guid SchemeGuids[kMaxSchemes]{};
+    // Whether `scheme` is one of the power modes this system offers.
+    bool IsPowerMode(const Guid& scheme) const noexcept;
+    // Makes `scheme` the machine's: a plan as PowerSetActiveScheme does, a
+    // mode on top of the Balanced plan, which is activated first when another
+    // plan is active. False when the platform refused, or when the plan is
+    // known not to be installed (the complete list lacks it), since some
+    // platforms accept any identifier.
+    bool Activate(IPowerSchemes& power, IPowerModes& modes, const Guid& scheme) const;
+
+    // Listed items: the plans, then the modes.
+    int ItemCount() const noexcept { return SchemeCount + ModeCount; }
+
+    std::int32_t SchemeCount = 0;  // installed plans listed, 0..32
+    std::int32_t ModeCount = 0;    // power modes listed after them, 0 or 3
+    // The enumeration ended by itself, so a plan missing from the list is
+    // not installed; false after an error or at the 32-plan limit.
+    bool ListComplete = false;
+    Guid SchemeGuids[kCapacity]{};
     char16_t SchemeNames[kMaxSchemes][kNameUnits]{};
     Guid NoSubgroupGuid{};
 
 private:
     void Choose(const ISchemeList& list, Guid& scheme, SharedState& state) const;
+    bool ListsPlan(const Guid& scheme) const noexcept;
 };
 
 }  // namespace kvl

@@ -26,7 +26,9 @@ void ApplyDefaultsFrom(Step from, SharedState& s) {
 
 }  // namespace
 
-void LoadSettings(IRegistryPort& registry, SharedState& s) {
+void LoadSettings(IRegistryPort& registry, SharedState& s, bool* schemesStored) {
+    bool stored = false;
+    if (schemesStored != nullptr) *schemesStored = false;
     Registry reg(registry);
     if (!reg.OpenKeyReadOnly(kSettingsKey)) {
         ApplyDefaultsFrom(kMShown, s);
@@ -46,9 +48,11 @@ void LoadSettings(IRegistryPort& registry, SharedState& s) {
         step = kMinTime;
         s.FMinTime = reg.ReadInteger("mintime");
         step = kLowScheme;
-        reg.ReadBinaryData("lowscheme", &s.LowScheme, sizeof(Guid));
+        stored = reg.ReadBinaryData("lowscheme", &s.LowScheme, sizeof(Guid)) > 0;
+        if (schemesStored != nullptr) *schemesStored = stored;
         step = kHighScheme;
-        reg.ReadBinaryData("highscheme", &s.HighScheme, sizeof(Guid));
+        stored = reg.ReadBinaryData("highscheme", &s.HighScheme, sizeof(Guid)) > 0 || stored;
+        if (schemesStored != nullptr) *schemesStored = stored;
     } catch (const RegistryError&) {
         ApplyDefaultsFrom(step, s);
         throw;

@@ -30,7 +30,10 @@ constexpr SharedState DefaultSettings() noexcept {
 // absent. A value that cannot be read raises RegistryError; the values read
 // before it are kept and every value not yet read takes its default first,
 // so the caller can show the error and go on with a complete state.
-void LoadSettings(IRegistryPort& registry, SharedState& state);
+// `schemesStored`, when given, tells whether either scheme identifier was
+// read from the key (also when an error came later), which decides whether
+// the scheme catalogue may choose the schemes of a first run.
+void LoadSettings(IRegistryPort& registry, SharedState& state, bool* schemesStored = nullptr);
 
 // Writes the seven settings (not the notice flag). Nothing happens when the
 // key can be neither opened nor created; a refused write raises RegistryError

@@ -53,7 +53,7 @@ tray_icons_are() { [ "$(probe tray-count 2>/dev/null)" = "$1" ]; }
 no_box() { ! probe dialog 0 >/dev/null 2>&1; }
 
 # Checks twice a second and a hold of 3 s (six ticks) after a switch.
-plant_quick_settings() { plant_settings checkstime=500 mintime=3000 || fail "settings not planted"; }
+plant_quick_settings() { plant_settings checkstime=500 mintime=3000 "$@" || fail "settings not planted"; }
 
 # Closes the shown window and proves that no box came: the show posted after
 # the close is handled once the close has ended, or else by the box's own
@@ -399,6 +399,106 @@ case_waking_activates_the_held_scheme_again_once() {
     post_wake || return 1
     probe painted 10000 >/dev/null || return 1
     [ "$(activation_count)" -eq "$before" ] || fail "an activation on waking while paused"
+}
+
+# ---- power modes ----
+# The stand-in offers power modes when KVL_POWRPROF_MODES says which set
+# (documented or older) and logs their calls to KVL_POWRPROF_MODE_LOG, one
+# line each: "{mode} ticks Function {active plan}".
+
+best_efficiency_guid='{961cc777-2547-4f9d-8174-7d86181b8a7a}'
+balanced_mode_guid='{00000000-0000-0000-0000-000000000000}'
+best_performance_guid='{ded574b5-45a0-4f42-8737-46345c09c238}'
+high_performance_guid='{8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c}'
+
+mode_sets() { grep -s ' PowerSet' "$work/modes.log"; }
+mode_sets_over() { [ "$(mode_sets | wc -l)" -gt "$1" ]; }
+last_mode_set_is() { mode_sets | tail -1 | grep -q "^$1 "; }
+tray_tip_matches() { probe tray-tip 3000 2>/dev/null | grep -qE "$1"; }
+start_with_modes() {  # SET [NAME=VALUE...]: starts the program with the stand-in's modes on
+    local KVL_POWRPROF_MODES=$1 KVL_POWRPROF_MODE_LOG v
+    KVL_POWRPROF_MODE_LOG=$(winpath "$work/modes.log")
+    export KVL_POWRPROF_MODES KVL_POWRPROF_MODE_LOG
+    shift
+    for v in "$@"; do
+        local "${v%%=*}=${v#*=}"
+        export "${v%%=*}"
+    done
+    rm -f "$work/modes.log"
+    start_app
+}
+
+case_a_mode_picked_in_the_window_goes_on_top_of_balanced_and_is_kept() {
+    local before
+    plant_quick_settings paused=1 || return 1  # paused: only the click below switches
+    start_with_modes documented KVL_POWRPROF_ACTIVE="$high_performance_guid" || return 1
+    controls_show 'ComboBox|Power saver|' || fail "the stored low scheme is not shown" || return 1
+    probe pick 0 'Power mode: Best performance' >/dev/null || fail "no such item in the low box" || return 1
+    wait_until 5 controls_show 'ComboBox|Power mode: Best performance|' || fail "the pick did not show" || return 1
+    [ "$(mode_sets | wc -l)" = 0 ] || fail "a mode was set before any switch" || return 1
+    before=$(activation_count)
+    probe tray ldown lup >/dev/null || fail "no tray icon" || return 1
+    wait_until 10 mode_sets_over 1 || { cat "$work/modes.log" 2>/dev/null; fail "the mode was not set"; } || return 1
+    # Balanced, from High performance, and then the mode for AC and for DC,
+    # each set while Balanced was active.
+    [ "$(activation_count)" -eq $((before + 1)) ] && last_activation_is "$balanced_guid" ||
+        { cat "$activations"; fail "Balanced was not activated once"; } || return 1
+    mode_sets | awk -v m="$best_performance_guid" -v p="$balanced_guid" '$1 != m || $4 != p { bad = 1 } END { exit bad }' &&
+        mode_sets | grep -q ' PowerSetUserConfiguredACPowerMode ' &&
+        mode_sets | grep -q ' PowerSetUserConfiguredDCPowerMode ' ||
+        { cat "$work/modes.log"; fail "not the mode for AC and DC on top of Balanced"; } || return 1
+    [ "$(probe tray-tip 3000)" = 'Paused.' ] || fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
+    stop_app || return 1
+    [ "$(reg_value lowscheme)" = "$(guid_bytes "$best_performance_guid")" ] ||
+        fail "lowscheme is $(reg_value lowscheme)" || return 1
+    start_with_modes documented || return 1
+    controls_show 'ComboBox|Power mode: Best performance|' || fail "the mode was not chosen again after a restart"
+}
+
+case_only_balanced_and_modes_first_run_switches_modes_by_load() {
+    printf '%s Balanced\n' "$balanced_guid" >"$work/balanced.txt"
+    start_with_modes older KVL_POWRPROF_SCHEMES="$(winpath "$work/balanced.txt")" || return 1
+    probe controls >"$work/controls"
+    grep -qF 'ComboBox|Power mode: Best power efficiency|' "$work/controls" &&
+        grep -qF 'ComboBox|Power mode: Balanced|' "$work/controls" ||
+        { grep ComboBox "$work/controls"; fail "not the two mode defaults"; } || return 1
+    wait_until 30 last_mode_set_is "$best_efficiency_guid" ||
+        { cat "$work/modes.log" 2>/dev/null; fail "no best efficiency while idle"; } || return 1
+    busy_start
+    wait_until 40 last_mode_set_is "$balanced_mode_guid" ||
+        { busy_stop; cat "$work/modes.log"; fail "no balanced mode under load"; } || return 1
+    busy_stop
+    [ "$(activation_count)" = 0 ] || fail "a plan was activated, with Balanced active all along" || return 1
+    tray_tip_matches '^CPU: [0-9]+%$' || fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
+    stop_app || return 1
+    [ "$(reg_value lowscheme)" = "$(guid_bytes "$best_efficiency_guid")" ] &&
+        [ "$(reg_value highscheme)" = "$(guid_bytes "$balanced_mode_guid")" ] ||
+        fail "stored $(reg_value lowscheme) and $(reg_value highscheme)"
+}
+
+case_a_failed_activation_shows_in_the_tooltip() {
+    plant_quick_settings || return 1
+    # A plan that is not installed.
+    quiet_wine reg add "$key" /v lowscheme /t REG_BINARY /d 0DD0000000000000000000000000D00D /f
+    start_app || return 1
+    probe tray ldown lup >/dev/null || fail "no tray icon" || return 1
+    wait_until 15 tray_tip_matches '^CPU: [0-9]+% \(low scheme not activated\)$' ||
+        fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
+    controls_show 'Static|Active|549,48,' || fail "the marker did not follow the switch"
+}
+
+# Wine's own powrprof has no power modes and serves no schemes: the window
+# and the switches are what they were before there were modes.
+case_without_power_modes_the_window_and_switches_are_as_before() {
+    WINEDLLOVERRIDES="${WINEDLLOVERRIDES//powrprof=n,b/powrprof=b}" start_with_modes documented || return 1
+    probe controls >"$work/controls"
+    [ "$(grep -c '^ComboBox|Select scheme|' "$work/controls")" = 2 ] ||
+        { grep ComboBox "$work/controls"; fail "the boxes show a scheme"; } || return 1
+    ! probe pick 0 'Power mode: Balanced' >/dev/null 2>&1 || fail "a power mode is listed" || return 1
+    probe tray ldown lup >/dev/null || fail "no tray icon" || return 1
+    wait_until 5 controls_show 'Static|Active|' || fail "no switch" || return 1
+    tray_tip_matches '^(Calculating\.|CPU: [0-9]+%)$' || fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
+    [ "$(activation_count)" = 0 ] || fail "the stand-in was loaded"
 }
 
 # ---- runner ----

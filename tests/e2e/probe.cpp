@@ -21,6 +21,8 @@
 //   probe menu MS               wait for the program's popup menu
 //   probe menu-close            dismiss the popup menu as a click elsewhere would
 //   probe menu-key CHAR         type CHAR in the open popup menu, which picks the item it underlines
+//   probe tray-tip MS           the tray icon's tooltip, as the pointer resting on the icon shows it
+//   probe pick N TEXT           choose the item TEXT in the N-th combo box (0: the low scheme's), as a user does
 // Exit code 0 on success, 1 when what was awaited did not happen, 2 on misuse.
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -302,6 +304,48 @@ int main(int argc, char** argv) {
         const auto menus = ProgramWindows("#32768");
         if (menus.empty()) return 1;
         return PostMessageA(menus.front(), WM_CHAR, static_cast<unsigned char>(argv[2][0]), 0) ? 0 : 1;
+    }
+    if (command == "tray-tip") {
+        // The tooltip belongs to the tray, not to the program: shown once the
+        // pointer rests on the icon, it holds the text last set. Away first,
+        // so that each call shows it afresh.
+        HWND icon = TrayIcon();
+        if (!icon) {
+            std::fprintf(stderr, "probe: no tray icon\n");
+            return 1;
+        }
+        RECT r{};
+        GetWindowRect(icon, &r);
+        SetCursorPos(r.right + 200, r.bottom + 200);
+        PostMessageA(icon, WM_MOUSEMOVE, 0, MAKELPARAM(300, 300));
+        Sleep(300);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        PostMessageA(icon, WM_MOUSEMOVE, 0, MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2));
+        HWND tip = nullptr;
+        const bool shown = WaitFor(ms, [&] {
+            for (tip = FindWindowExA(nullptr, nullptr, "tooltips_class32", nullptr); tip;
+                 tip = FindWindowExA(nullptr, tip, "tooltips_class32", nullptr))
+                // A window a child owns is owned by that child's top-level window.
+                if (GetWindow(tip, GW_OWNER) == GetAncestor(icon, GA_ROOT) && IsWindowVisible(tip)) return true;
+            return false;
+        });
+        if (!shown) return 1;
+        std::printf("%s\n", Text(tip).c_str());
+        return 0;
+    }
+    if (command == "pick" && argc >= 4) {
+        std::vector<HWND> boxes;
+        for (HWND h : Children(main))
+            if (ClassOf(h) == "ComboBox") boxes.push_back(h);
+        const unsigned long n = Number(argv[2]);
+        if (n >= boxes.size()) return 1;
+        HWND box = boxes[n];
+        const LRESULT item =
+            SendMessageA(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(argv[3]));
+        if (item == CB_ERR || SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(item), 0) == CB_ERR) return 1;
+        // What the box tells its window when the user picks an item.
+        const WPARAM w = MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE);
+        return PostMessageA(main, WM_COMMAND, w, reinterpret_cast<LPARAM>(box)) ? 0 : 1;
     }
     return Usage();
 }

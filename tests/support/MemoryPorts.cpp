@@ -143,7 +143,20 @@ std::uint32_t MemoryPowerSchemes::ReadFriendlyName(const Guid* scheme, const Gui
 
 std::uint32_t MemoryPowerSchemes::SetActiveScheme(const Guid* scheme) {
     activated.push_back(*scheme);
+    if (activateResult == 0) active = *scheme;
+    return activateResult;
+}
+
+std::uint32_t MemoryPowerModes::GetActiveScheme(Guid& scheme) {
+    ++activeQueries;
+    if (activeResult != 0) return activeResult;
+    scheme = plans_.active;
     return 0;
+}
+
+std::uint32_t MemoryPowerModes::SetMode(const Guid& mode) {
+    set.push_back({mode, plans_.active});
+    return setResult;
 }
 
 void MemoryWindowHost::NoticeBox(const std::string& text, const std::string& caption) {

@@ -91,6 +91,33 @@ public:
     std::vector<EnumerateCall> enumerateCalls;
     std::vector<NameCall> nameCalls;
     std::vector<Guid> activated;
+    // Every activation answers this; it accepts any identifier, listed or not,
+    // as some platforms do. The active plan follows the accepted ones.
+    std::uint32_t activateResult = 0;
+    Guid active{};
+};
+
+// Power modes as a test offers them, over the active plan of a scheme list:
+// each mode set records the plan that was active at the time.
+class MemoryPowerModes final : public IPowerModes {
+public:
+    struct ModeSet {
+        Guid mode, plan;
+    };
+    explicit MemoryPowerModes(const MemoryPowerSchemes& plans) : plans_(plans) {}
+
+    bool Supported() override { return supported; }
+    std::uint32_t GetActiveScheme(Guid& scheme) override;
+    std::uint32_t SetMode(const Guid& mode) override;
+
+    bool supported = false;
+    std::uint32_t activeResult = 0;  // of GetActiveScheme, which then leaves the identifier alone
+    std::uint32_t setResult = 0;
+    int activeQueries = 0;
+    std::vector<ModeSet> set;
+
+private:
+    const MemoryPowerSchemes& plans_;
 };
 
 // ISO 8859-1: units above U+00FF become '?', the default character.

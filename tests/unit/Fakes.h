@@ -48,23 +48,18 @@ struct EventLog {
     }
 };
 
-class FakePower final : public IPowerSchemes {
+// Activates whatever it is given, and answers `succeeds`.
+class FakePower final : public ISchemeActivator {
 public:
     explicit FakePower(EventLog* log = nullptr) : log_(log) {}
-    std::uint32_t Enumerate(const Guid*, const Guid*, std::uint32_t, std::uint32_t, std::uint8_t*,
-                            std::uint32_t*) override {
-        return 259;  // ERROR_NO_MORE_ITEMS
-    }
-    std::uint32_t ReadFriendlyName(const Guid*, const Guid*, const Guid*, std::uint8_t*, std::uint32_t*) override {
-        return 0;
-    }
-    std::uint32_t SetActiveScheme(const Guid* scheme) override {
-        activated.push_back(*scheme);
+    bool Activate(const Guid& scheme) override {
+        activated.push_back(scheme);
         if (log_ && onActivate) log_->events.push_back(onActivate());
-        return 0;
+        return succeeds;
     }
     std::vector<Guid> activated;
     std::function<std::string()> onActivate;
+    bool succeeds = true;
 
 private:
     EventLog* log_;
@@ -89,6 +84,17 @@ public:
         ++sides;
         if (log_) log_->events.push_back(s == SchemeSide::Low ? "side low" : "side high");
     }
+    // Kept apart from the log, whose order the older checks pin down.
+    void SetActivationResult(SchemeSide s, bool activated) override {
+        results.push_back({s, activated});
+        resultsAfterSide.push_back(sides);
+    }
+    struct Result {
+        SchemeSide side;
+        bool activated;
+    };
+    std::vector<Result> results;
+    std::vector<int> resultsAfterSide;  // how many sides had been reported at each result
     bool visible = true;
     std::string labelCpu = "Current CPU Load 5%";
     std::string tooltip = "Korvalune Power Control";

@@ -32,7 +32,8 @@ struct FormRig {
     }
     // The creation sequence, then the window shows, as the backend does it.
     TPowerCtrlForm& Create() {
-        form = std::make_unique<TPowerCtrlForm>(FormPorts{times, power, codePage, registry, locale, programPath},
+        form = std::make_unique<TPowerCtrlForm>(
+            FormPorts{times, power, codePage, registry, locale, modes, programPath},
                                                 host);
         form->FormCreate();
         host.ShowWindow();
@@ -59,6 +60,7 @@ struct FormRig {
 
     FakeTimes times;
     MemoryPowerSchemes power;
+    MemoryPowerModes modes{power};  // none, unless a test offers them
     MemoryAnsiCodePage codePage;
     MemoryRegistry registry;
     MemoryLocale locale;

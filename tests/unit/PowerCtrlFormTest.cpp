@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "FormRig.h"
+#include "platform/PowerModes.h"
 
 namespace kvl::test {
 namespace {
@@ -147,7 +149,7 @@ TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
         bool ConfirmBox(const std::string&, const std::string&) override { return false; }
         OrderLog& log;
     } host(log);
-    TPowerCtrlForm f(FormPorts{times, power, rig.codePage, registry, rig.locale}, host);
+    TPowerCtrlForm f(FormPorts{times, power, rig.codePage, registry, rig.locale, rig.modes}, host);
     LoggingText low("LabelLow", log), checks("LabelChecks", log), cpu("LabelCPU", log);
     f.LabelLow.SetPeer(&low);
     f.LabelChecks.SetPeer(&checks);
@@ -519,6 +521,147 @@ TEST(PowerCtrlForm, LayoutListsEveryControlInTabOrder) {
         EXPECT_EQ(outside, c.top >= kClientHeight) << "only the two images lie below the client area";
         if (!outside) EXPECT_LE(c.left + c.width, kClientWidth);
     }
+}
+
+// ---- power modes and failed activations ------------------------------------
+
+std::vector<std::uint8_t> Stored(const FormRig& rig, const char* name) {
+    const auto* v = rig.registry.Find(kSettingsPath, name);
+    return v ? v->data : std::vector<std::uint8_t>{};
+}
+std::vector<std::uint8_t> BytesOf(const Guid& g) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&g);
+    return std::vector<std::uint8_t>(p, p + sizeof g);
+}
+
+// A Modern Standby machine: the Balanced plan and the power modes, nothing else.
+TEST(PowerCtrlForm, OnlyBalancedAndModesFirstRunSwitchesBetweenTwoModesAndKeepsThem) {
+    FormRig rig;
+    rig.power.schemes = {{kDefaultHighScheme, u"Balanced"}};
+    rig.power.active = kBalancedPlan;
+    rig.modes.supported = true;
+    TPowerCtrlForm& f = rig.Create();
+    ASSERT_EQ(f.ComboBoxLow.ItemCount(), 4);
+    EXPECT_EQ(f.ComboBoxLow.Text(), "Power mode: Best power efficiency");
+    EXPECT_EQ(f.ComboBoxHigh.Text(), "Power mode: Balanced");
+
+    rig.Tick(5);
+    for (int i = 0; i < 4; ++i) rig.Tick(90);  // the hold
+    rig.Tick(90);
+    ASSERT_EQ(rig.modes.set.size(), 2u);
+    EXPECT_TRUE(rig.modes.set[0].mode == kModeBestEfficiency);
+    EXPECT_TRUE(rig.modes.set[1].mode == kModeBalanced);
+    EXPECT_TRUE(rig.power.activated.empty()) << "Balanced was active all along";
+    EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 90%");
+    EXPECT_EQ(f.theTrayIcon.Icon(), TrayIconKind::High);
+
+    f.ButtonClose.Click();
+    EXPECT_EQ(Stored(rig, "lowscheme"), BytesOf(kModeBestEfficiency));
+    EXPECT_EQ(Stored(rig, "highscheme"), BytesOf(kModeBalanced));
+    // After a restart the stored modes are chosen again, not the first run's.
+    rig.power.schemes.push_back({kDefaultLowScheme, u"Power saver"});
+    TPowerCtrlForm& again = rig.Create();
+    EXPECT_EQ(again.ComboBoxLow.Text(), "Power mode: Best power efficiency");
+    EXPECT_EQ(again.ComboBoxHigh.Text(), "Power mode: Balanced");
+}
+
+TEST(PowerCtrlForm, AModePickedInABoxIsSetOnTopOfBalancedAtTheNextSwitch) {
+    FormRig rig;
+    rig.power.active = kHighPerformance;
+    rig.modes.supported = true;
+    TPowerCtrlForm& f = rig.Create();
+    ASSERT_EQ(f.ComboBoxLow.ItemCount(), 6);
+    EXPECT_EQ(f.ComboBoxLow.Text(), "Power saver") << "Power saver is installed: the defaults stay";
+    f.ComboBoxLow.UserPicked(5);
+    EXPECT_TRUE(f.S.LowScheme == kModeBestPerformance);
+    EXPECT_TRUE(rig.power.activated.empty() && rig.modes.set.empty()) << "nothing changes at once";
+
+    f.theTrayIcon.Click();  // to low: Balanced first, then the mode
+    ASSERT_EQ(rig.power.activated.size(), 1u);
+    EXPECT_TRUE(rig.power.activated[0] == kBalancedPlan);
+    ASSERT_EQ(rig.modes.set.size(), 1u);
+    EXPECT_TRUE(rig.modes.set[0].mode == kModeBestPerformance);
+    EXPECT_TRUE(rig.modes.set[0].plan == kBalancedPlan);
+    f.ComboBoxHigh.UserPicked(2);
+    f.theTrayIcon.Click();  // to high: a plan, as ever
+    f.theTrayIcon.Click();  // to low again, from High performance
+    EXPECT_EQ(rig.power.activated, (std::vector<Guid>{kBalancedPlan, kHighPerformance, kBalancedPlan}));
+    EXPECT_EQ(rig.modes.set.size(), 2u);
+    EXPECT_EQ(f.theTrayIcon.Hint(), "Calculating.") << "every activation succeeded";
+}
+
+struct TooltipRow {
+    const char* label;
+    std::function<void(FormRig&)> setUp;  // before creation
+    bool paused;
+    const char* want;  // the tooltip after a switch to low at 12 % load, or a toggle when paused
+};
+
+const TooltipRow kTooltipRows[] = {
+    {"activated", [](FormRig&) {}, false, "CPU: 12%"},
+    // A key without the scheme values leaves them all zero: no installed plan.
+    {"not_installed", [](FormRig& r) { r.PlantIntegers(0, 20, 75, 1000, 4000); }, false,
+     "CPU: 12% (low scheme not activated)"},
+    {"refused", [](FormRig& r) { r.power.activateResult = 5; }, false, "CPU: 12% (low scheme not activated)"},
+    {"mode_refused",
+     [](FormRig& r) {
+         r.power.schemes = {{kDefaultHighScheme, u"Balanced"}};
+         r.modes.supported = true;
+         r.modes.setResult = 87;
+     },
+     false, "CPU: 12% (low scheme not activated)"},
+    {"while_paused",
+     [](FormRig& r) {
+         r.power.activateResult = 5;
+         r.PlantIntegers(1, 20, 75, 1000, 4000);
+     },
+     true, "Paused. (low scheme not activated)"},
+};
+
+TEST(PowerCtrlForm, TheTooltipSaysWhichSchemeWasNotActivatedUntilOneIs) {
+    for (const auto& r : kTooltipRows) {
+        SCOPED_TRACE(r.label);
+        FormRig rig;
+        r.setUp(rig);
+        TPowerCtrlForm& f = rig.Create();
+        if (r.paused)
+            f.theTrayIcon.Click();
+        else
+            rig.Tick(12);
+        EXPECT_TRUE(f.S.FLowActive) << "the switch happens all the same";
+        EXPECT_EQ(f.LabelLowSelect.Caption(), "Active");
+        EXPECT_EQ(f.theTrayIcon.Icon(), TrayIconKind::Low);
+        EXPECT_EQ(f.theTrayIcon.Hint(), r.want);
+        EXPECT_EQ(f.LabelCPU.Caption(), r.paused ? "Paused." : "Current CPU Load 12%")
+            << "the window says nothing";
+        if (r.paused) continue;
+
+        // It stays through the hold and the next measurement.
+        for (int i = 0; i < 4; ++i) rig.Tick(50);
+        rig.Tick(50);
+        const std::string failed =
+            std::string(r.want).find('(') != std::string::npos ? " (low scheme not activated)" : "";
+        EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 50%" + failed);
+        // A switch the other way that fails names its own side; one that succeeds clears it.
+        f.S.HighScheme = Numbered(77);  // installed nowhere
+        f.theTrayIcon.Click();
+        EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 50% (high scheme not activated)");
+        rig.power.activateResult = 0;
+        rig.modes.setResult = 0;
+        f.S.LowScheme = f.Catalogue.SchemeGuids[0];  // a listed plan
+        f.theTrayIcon.Click();
+        EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 50%");
+    }
+}
+
+TEST(PowerCtrlForm, TheTooltipKeepsItsLimitWithTheFailureAdded) {
+    FormRig rig;
+    rig.power.activateResult = 5;
+    TPowerCtrlForm& f = rig.Create();
+    f.theTrayIcon.Click();
+    f.SetTrayTooltip(std::string(120, 'x'));
+    EXPECT_EQ(f.theTrayIcon.Hint().size(), TrayIcon::kMaxHint);
+    EXPECT_EQ(f.theTrayIcon.Hint(), std::string(120, 'x') + " (low s");
 }
 
 }  // namespace

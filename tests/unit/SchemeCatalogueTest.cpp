@@ -5,6 +5,7 @@
 #include "KorvaluneUnit.h"
 #include "MemoryPorts.h"
 #include "SchemeIds.h"
+#include "platform/PowerModes.h"
 #include "schemes/SchemeCatalogue.h"
 #include "settings/SettingsStore.h"
 
@@ -22,9 +23,10 @@ struct Catalogue {
     void Build(const Guid& lowScheme, const Guid& highScheme) {
         state.LowScheme = lowScheme;
         state.HighScheme = highScheme;
-        catalogue.BuildCatalogue(power, codePage, lowList, highList, state.LowScheme, state.HighScheme);
+        catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, state, /*schemesStored=*/true);
     }
     MemoryPowerSchemes power;
+    MemoryPowerModes modes{power};
     MemoryAnsiCodePage codePage;
     ComboBox low{"Select scheme"}, high{"Select scheme"};
     SchemeBox lowList{low}, highList{high};
@@ -144,6 +146,200 @@ TEST(SchemeCatalogue, ChoosingAndTypingInABox) {
     EXPECT_TRUE(c.state.LowScheme == kSaver);
     c.low.UserPicked(1);
     EXPECT_TRUE(c.state.LowScheme == kBalanced);
+}
+
+// ---- power modes -----------------------------------------------------------
+
+const char* const kModeNames[] = {"Power mode: Best power efficiency", "Power mode: Balanced",
+                                  "Power mode: Best performance"};
+
+TEST(SchemeCatalogue, ModesFollowThePlansOnlyWhereTheSystemHasThem) {
+    for (const bool supported : {false, true}) {
+        SCOPED_TRACE(supported ? "with modes" : "without modes");
+        Catalogue c;
+        c.modes.supported = supported;
+        c.power.schemes = {{kBalanced, u"Balanced"}, {kHighPerf, u"High performance"}};
+        c.Build(kModeBestPerformance, Guid{});
+        const int items = supported ? 5 : 2;
+        EXPECT_EQ(c.catalogue.SchemeCount, 2) << "the modes are not installed plans";
+        EXPECT_EQ(c.catalogue.ItemCount(), items);
+        for (ComboBox* box : {&c.low, &c.high}) {
+            ASSERT_EQ(box->ItemCount(), items);
+            EXPECT_EQ(box->Item(0), "Balanced");
+            EXPECT_EQ(box->Item(1), "High performance");
+            for (int i = 2; i < items; ++i) EXPECT_EQ(box->Item(i), kModeNames[i - 2]);
+        }
+        // A zero identifier is the balanced mode where there are modes, and nothing listed elsewhere.
+        EXPECT_EQ(c.low.ItemIndex(), supported ? 4 : -1);
+        EXPECT_EQ(c.high.ItemIndex(), supported ? 3 : -1);
+        EXPECT_EQ(c.high.Text(), supported ? "Power mode: Balanced" : "Select scheme");
+        EXPECT_TRUE(c.state.LowScheme == kModeBestPerformance) << "a stored identifier is kept either way";
+    }
+}
+
+TEST(SchemeCatalogue, TheModesComeAfterThirtyTwoPlansAndAreChosenByTheirIdentifiers) {
+    Catalogue c;
+    c.modes.supported = true;
+    for (std::uint32_t i = 0; i < 40; ++i) c.power.schemes.push_back({Numbered(i + 1), u"S"});
+    c.Build(kSaver, kBalanced);
+    EXPECT_EQ(c.catalogue.SchemeCount, 32);
+    ASSERT_EQ(c.low.ItemCount(), 35);
+    EXPECT_EQ(c.low.Item(32), kModeNames[0]);
+    EXPECT_EQ(c.low.Item(34), kModeNames[2]);
+    EXPECT_FALSE(c.catalogue.ListComplete) << "a 33rd plan may exist";
+
+    const Guid want[] = {kModeBestEfficiency, kModeBalanced, kModeBestPerformance};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kModeNames[i]);
+        c.state.HighScheme = Numbered(99);
+        c.high.UserPicked(32 + i);
+        EXPECT_TRUE(c.state.HighScheme == want[i]);
+        EXPECT_TRUE(c.catalogue.IsPowerMode(want[i]));
+    }
+    c.low.UserPicked(35);  // beyond the modes
+    EXPECT_TRUE(c.state.LowScheme == kSaver);
+}
+
+struct FirstRunRow {
+    const char* label;
+    bool modes, saverInstalled, stored;
+    Guid low, high;  // before the catalogue
+    Guid wantLow, wantHigh;
+};
+
+// The built-in low scheme names Power saver, which Modern Standby machines
+// lack; only a first run there takes two modes instead.
+TEST(SchemeCatalogue, AFirstRunOnAMachineWithModesButNoPowerSaverTakesTwoModes) {
+    const FirstRunRow rows[] = {
+        {"only_balanced_and_modes", true, false, false, kSaver, kBalanced, kModeBestEfficiency,
+         kModeBalanced},
+        {"key_without_scheme_values", true, false, false, Guid{}, Guid{}, kModeBestEfficiency, kModeBalanced},
+        {"power_saver_installed", true, true, false, kSaver, kBalanced, kSaver, kBalanced},
+        {"no_modes", false, false, false, kSaver, kBalanced, kSaver, kBalanced},
+        {"no_modes_key_without_scheme_values", false, false, false, Guid{}, Guid{}, Guid{}, Guid{}},
+        {"schemes_stored", true, false, true, kHighPerf, kSaver, kHighPerf, kSaver},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        Catalogue c;
+        c.modes.supported = r.modes;
+        c.power.schemes = {{kBalanced, u"Balanced"}, {kHighPerf, u"High performance"}};
+        if (r.saverInstalled) c.power.schemes.push_back({kSaver, u"Power saver"});
+        c.state.LowScheme = r.low;
+        c.state.HighScheme = r.high;
+        c.catalogue.BuildCatalogue(c.power, c.modes, c.codePage, c.lowList, c.highList, c.state, r.stored);
+        EXPECT_TRUE(c.state.LowScheme == r.wantLow);
+        EXPECT_TRUE(c.state.HighScheme == r.wantHigh);
+        // The boxes show what the controller will activate.
+        for (auto [box, scheme] : {std::pair{&c.low, r.wantLow}, std::pair{&c.high, r.wantHigh}}) {
+            const int index = box->ItemIndex();
+            if (index >= 0) EXPECT_TRUE(c.catalogue.SchemeGuids[index] == scheme);
+        }
+        if (r.modes && !r.saverInstalled && !r.stored) {
+            EXPECT_EQ(c.low.Text(), kModeNames[0]);
+            EXPECT_EQ(c.high.Text(), kModeNames[1]);
+        }
+    }
+}
+
+struct ActivationRow {
+    const char* label;
+    bool modes;
+    Guid scheme;
+    Guid activePlan;
+    std::uint32_t activeResult;    // of the active plan's query
+    std::uint32_t activateResult;  // of every plan activation
+    std::uint32_t setResult;       // of the mode set
+    std::vector<Guid> plansActivated;
+    std::vector<Guid> modesSet;  // each set on top of the Balanced plan when Balanced was activated or active
+    bool activated;
+};
+
+const Guid kOther = ParseGuid("{0000d00d-0000-0000-0000-000000000000}");  // installed nowhere
+
+const ActivationRow kActivationRows[] = {
+    // Plans, as always.
+    {"plan", false, kHighPerf, kBalanced, 0, 0, 0, {kHighPerf}, {}, true},
+    {"plan_with_modes", true, kHighPerf, kBalanced, 0, 0, 0, {kHighPerf}, {}, true},
+    {"plan_refused", false, kHighPerf, kBalanced, 0, 5, 0, {kHighPerf}, {}, false},
+    {"plan_not_installed", false, kOther, kBalanced, 0, 0, 0, {kOther}, {}, false},
+    {"zero_without_modes_is_a_plan", false, Guid{}, kBalanced, 0, 0, 0, {Guid{}}, {}, false},
+    // Modes, on top of Balanced.
+    {"mode_on_balanced", true, kModeBestEfficiency, kBalanced, 0, 0, 0, {}, {kModeBestEfficiency}, true},
+    {"mode_on_another_plan",
+     true,
+     kModeBestPerformance,
+     kHighPerf,
+     0,
+     0,
+     0,
+     {kBalanced},
+     {kModeBestPerformance},
+     true},
+    {"zero_is_the_balanced_mode", true, Guid{}, kHighPerf, 0, 0, 0, {kBalanced}, {kModeBalanced}, true},
+    {"active_plan_unknown",
+     true,
+     kModeBestEfficiency,
+     kBalanced,
+     31,
+     0,
+     0,
+     {kBalanced},
+     {kModeBestEfficiency},
+     true},
+    {"balanced_refused", true, kModeBestEfficiency, kHighPerf, 0, 5, 0, {kBalanced}, {}, false},
+    {"mode_refused", true, kModeBestEfficiency, kBalanced, 0, 0, 87, {}, {kModeBestEfficiency}, false},
+};
+
+TEST(SchemeCatalogue, ActivationPutsAModeOnTopOfBalancedAndReportsWhatFailed) {
+    for (const auto& r : kActivationRows) {
+        SCOPED_TRACE(r.label);
+        Catalogue c;
+        c.modes.supported = r.modes;
+        c.power.schemes = {{kBalanced, u"Balanced"}, {kHighPerf, u"High performance"}};
+        c.Build(kSaver, kBalanced);
+        ASSERT_TRUE(c.catalogue.ListComplete);
+        c.power.active = r.activePlan;
+        c.modes.activeResult = r.activeResult;
+        c.power.activateResult = r.activateResult;
+        c.modes.setResult = r.setResult;
+
+        EXPECT_EQ(c.catalogue.Activate(c.power, c.modes, r.scheme), r.activated);
+        EXPECT_EQ(c.power.activated, r.plansActivated);
+        ASSERT_EQ(c.modes.set.size(), r.modesSet.size());
+        for (std::size_t i = 0; i < r.modesSet.size(); ++i) {
+            EXPECT_TRUE(c.modes.set[i].mode == r.modesSet[i]);
+            EXPECT_TRUE(c.modes.set[i].plan == kBalanced)
+                << "a mode set while another plan is active does nothing";
+        }
+        if (!r.modes)
+            EXPECT_EQ(c.modes.activeQueries, 0) << "a system without modes is asked nothing of them";
+    }
+}
+
+// An incomplete list cannot tell that a plan is missing, and some platforms
+// accept any identifier: then the platform's answer alone counts.
+TEST(SchemeCatalogue, APlanCountsAsMissingOnlyWhenTheListIsComplete) {
+    struct FailingEnumeration final : IPowerSchemes {
+        std::uint32_t Enumerate(const Guid*, const Guid*, std::uint32_t, std::uint32_t, std::uint8_t*,
+                                std::uint32_t*) override {
+            return 120;  // ERROR_CALL_NOT_IMPLEMENTED
+        }
+        std::uint32_t ReadFriendlyName(const Guid*, const Guid*, const Guid*, std::uint8_t*,
+                                       std::uint32_t*) override {
+            return 120;
+        }
+        std::uint32_t SetActiveScheme(const Guid*) override { return 0; }
+    } failing;
+    Catalogue c;
+    c.catalogue.BuildCatalogue(failing, c.modes, c.codePage, c.lowList, c.highList, c.state, true);
+    EXPECT_FALSE(c.catalogue.ListComplete);
+    EXPECT_TRUE(c.catalogue.Activate(failing, c.modes, kOther));
+
+    Catalogue full;
+    for (std::uint32_t i = 0; i < 32; ++i) full.power.schemes.push_back({Numbered(i + 1), u"S"});
+    full.Build(kSaver, kBalanced);
+    EXPECT_TRUE(full.catalogue.Activate(full.power, full.modes, kOther)) << "it may be the 33rd";
 }
 
 }  // namespace

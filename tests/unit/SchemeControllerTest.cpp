@@ -190,5 +190,27 @@ TEST(SchemeController, LoadTextsAreTheirPlainDecimal) {
     EXPECT_EQ(FormatPercent(buffer, "Current CPU Load ", -2147483647 - 1), "Current CPU Load -2147483648%");
 }
 
+// The answer changes none of the steps above: it is passed on after them.
+TEST(SchemeController, EachRealSwitchReportsWhetherItsSchemeWasActivated) {
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds ? "activated" : "refused");
+        Rig rig;
+        rig.power.succeeds = succeeds;
+        rig.controller.ToggleScheme();
+        rig.controller.SwitchToLow();  // already current: no report
+        EXPECT_EQ(rig.Tick(90), 'C');
+        rig.state.FHoldTicks = 0;
+        EXPECT_EQ(rig.Tick(90), 'M');  // switches to high
+        ASSERT_EQ(rig.view.results.size(), 2u);
+        EXPECT_EQ(rig.view.results[0].side, SchemeSide::Low);
+        EXPECT_EQ(rig.view.results[1].side, SchemeSide::High);
+        for (const auto& result : rig.view.results) EXPECT_EQ(result.activated, succeeds);
+        EXPECT_EQ(rig.view.resultsAfterSide, (std::vector<int>{1, 2})) << "after the side, never before";
+        EXPECT_FALSE(rig.state.FLowActive) << "the state follows the switch either way";
+        EXPECT_EQ(rig.view.markerHigh, "Active");
+        EXPECT_EQ(rig.state.FHoldTicks, 4);
+    }
+}
+
 }  // namespace
 }  // namespace kvl::test

@@ -156,6 +156,46 @@ TEST_P(StoredValues, LoadOrFailWithItsTextAndRecover) {
 INSTANTIATE_TEST_SUITE_P(Settings, StoredValues, ::testing::ValuesIn(kStoredRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Whether the scheme catalogue may still choose the schemes of a first run.
+TEST(SettingsStore, ToldWhetherEitherSchemeCameFromTheKey) {
+    const auto both = [](MemoryRegistry& reg) {
+        reg.Erase(kKey, "lowscheme");
+        reg.Erase(kKey, "highscheme");
+    };
+    const struct {
+        const char* label;
+        std::function<void(MemoryRegistry&)> change;  // applied to the complete key
+        bool stored;
+    } rows[] = {
+        {"complete", [](MemoryRegistry&) {}, true},
+        {"no_key", [](MemoryRegistry& reg) { reg.refuseOpen = true; }, false},
+        {"neither", both, false},
+        {"low_only", Remove("highscheme"), true},
+        {"high_only", Remove("lowscheme"), true},
+        {"both_empty",
+         [](MemoryRegistry& reg) {
+             reg.Set(kKey, "lowscheme", RegBinary, {});
+             reg.Set(kKey, "highscheme", RegBinary, {});
+         },
+         false},
+        {"error_before_them", Remove("lowcpu"), false},
+        {"low_then_an_error", Plant("highscheme", RegDword, {1, 0, 0, 0}), true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        MemoryRegistry reg;
+        PlantFullKey(reg);
+        r.change(reg);
+        SharedState s;
+        bool stored = !r.stored;
+        try {
+            LoadSettings(reg, s, &stored);
+        } catch (const RegistryError&) {
+        }
+        EXPECT_EQ(stored, r.stored);
+    }
+}
+
 TEST(SettingsStore, FirstRunTakesTheDefaultsAndCreatesNothing) {
     MemoryRegistry reg;
     SharedState s;

@@ -48,7 +48,8 @@ private:
 TEST(TickAllocation, TicksAndSwitchesAllocateNothing) {
     FormRig rig;
     SilentPower power(rig.power);
-    TPowerCtrlForm f(FormPorts{rig.times, power, rig.codePage, rig.registry, rig.locale}, rig.host);
+    TPowerCtrlForm f(FormPorts{rig.times, power, rig.codePage, rig.registry, rig.locale, rig.modes},
+                     rig.host);
     f.FormCreate();
     rig.host.ShowWindow();
 

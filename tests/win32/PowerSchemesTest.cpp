@@ -50,22 +50,9 @@ bool AllFill(const std::uint8_t* data, std::size_t size) {
 class PowerSchemesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Wine names its builtin powrprof after the executable's folder too when a
-        // powrprof.dll lies there; what tells them apart is that the stand-in
-        // exports the three functions only.
-        const HMODULE library = ::GetModuleHandleA("powrprof.dll");
-        ASSERT_NE(library, nullptr);
-        ASSERT_EQ(::GetProcAddress(library, "PowerGetActiveScheme"), nullptr)
-            << "Wine's own powrprof was loaded, not the stand-in: run under scripts/wine-env.sh, or with "
-               "powrprof=n,b in WINEDLLOVERRIDES and powrprof.dll beside the executable";
-
-        char temp[MAX_PATH] = {};
-        ASSERT_GT(::GetTempPathA(MAX_PATH, temp), 0u);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::string(temp) + "kvl-power-" + info->name();
-        for (char& c : folder_)
-            if (c == '/') c = '.';
-        ::CreateDirectoryA(folder_.c_str(), nullptr);
+        ASSERT_TRUE(StandInPowerLibraryLoaded());
+        folder_ = TestFolder("kvl-power-");
+        ASSERT_FALSE(folder_.empty());
         schemes_ = folder_ + "\\schemes.txt";
         log_ = folder_ + "\\activations.log";
         ::DeleteFileA(schemes_.c_str());

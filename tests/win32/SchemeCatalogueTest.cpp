@@ -54,10 +54,7 @@ std::vector<std::string> FirstNames(std::uint32_t count) {
 class SchemeCatalogueTest : public ::testing::TestWithParam<CatalogueCase> {
 protected:
     void SetUp() override {
-        const HMODULE library = ::GetModuleHandleA("powrprof.dll");
-        ASSERT_NE(library, nullptr);
-        ASSERT_EQ(::GetProcAddress(library, "PowerGetActiveScheme"), nullptr)
-            << "Wine's own powrprof was loaded, not the stand-in: run under scripts/wine-env.sh";
+        ASSERT_TRUE(StandInPowerLibraryLoaded());
         ASSERT_EQ(::GetACP(), 1252u) << "the expected names are those of code page 1252";
         char temp[MAX_PATH] = {};
         ASSERT_GT(::GetTempPathA(MAX_PATH, temp), 0u);
@@ -87,7 +84,11 @@ TEST_P(SchemeCatalogueTest, ListsTheServedNamesInBothBoxesAndMarksTheStoredSchem
     ComboBox low{"Select scheme"}, high{"Select scheme"};
     SchemeCatalogue catalogue;
     SchemeBox lowList(low), highList(high);
-    catalogue.BuildCatalogue(power, codePage, lowList, highList, c.low, c.high);
+    win32::PowerModes modes;  // the stand-in offers none unless told to
+    SharedState state;
+    state.LowScheme = c.low;
+    state.HighScheme = c.high;
+    catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, state, /*schemesStored=*/true);
 
     EXPECT_EQ(catalogue.SchemeCount, static_cast<int>(c.items.size()));
     for (const ComboBox* box : {&low, &high}) {

@@ -2,6 +2,7 @@
 // and a file written for the stand-in power library to read.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -31,6 +32,32 @@ inline Stored ReadStored(const std::string& path, const char* name) {
     }
     ::RegCloseKey(key);
     return s;
+}
+
+// The stand-in power library, not Wine's own, is loaded: Wine names its
+// builtin after the executable's folder too when a powrprof.dll lies there,
+// and only Wine's exports the rest of the library's functions.
+inline ::testing::AssertionResult StandInPowerLibraryLoaded() {
+    const HMODULE library = ::GetModuleHandleA("powrprof.dll");
+    if (library == nullptr) return ::testing::AssertionFailure() << "no powrprof.dll loaded";
+    if (::GetProcAddress(library, "CallNtPowerInformation") != nullptr)
+        return ::testing::AssertionFailure()
+               << "Wine's own powrprof was loaded, not the stand-in: run under scripts/wine-env.sh, or with "
+                  "powrprof=n,b in WINEDLLOVERRIDES and powrprof.dll beside the executable";
+    return ::testing::AssertionSuccess();
+}
+
+// A new folder under the temporary folder for the running test, named
+// PREFIX and the test's name; empty when it cannot be made.
+inline std::string TestFolder(const char* prefix) {
+    char temp[MAX_PATH] = {};
+    if (::GetTempPathA(MAX_PATH, temp) == 0) return std::string();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+        if (c == '/') c = '.';
+    const std::string folder = std::string(temp) + prefix + name;
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
 }
 
 // Writes `text` as the whole file; false when any of it could not be written.

@@ -4,6 +4,7 @@
 #include <powrprof.h>
 
 #include <climits>
+#include <cstring>
 
 namespace kvl::win32 {
 namespace {
@@ -43,6 +44,94 @@ std::uint32_t PowerSchemes::ReadFriendlyName(const Guid* scheme, const Guid* sub
 
 std::uint32_t PowerSchemes::SetActiveScheme(const Guid* scheme) {
     return ::PowerSetActiveScheme(nullptr, AsGuid(scheme));
+}
+
+namespace {
+
+// Declared here from their documented signatures; the platform's headers of
+// this toolchain have none of them. Each is WINAPI, which is __stdcall on
+// i686: the callee pops its arguments, so a wrong argument size would
+// unbalance the stack of the shipped 32-bit program.
+using GetActiveSchemeFn = DWORD(WINAPI*)(HKEY userRootPowerKey, ::GUID** activePolicyGuid);
+using GetPowerModeFn = DWORD(WINAPI*)(::GUID* powerModeGuid);
+using SetPowerModeFn = DWORD(WINAPI*)(const ::GUID* powerModeGuid);
+// The older set function takes the identifier by value: 16 bytes on the
+// stack on i686, a pointer to a copy on x86_64, as the compiler passes a
+// 16-byte structure to any __stdcall or Win64 function.
+using SetOverlayFn = DWORD(WINAPI*)(::GUID overlaySchemeGuid);
+using GetOverlayFn = DWORD(WINAPI*)(::GUID* effectiveOverlayGuid);
+
+void* Lookup(HMODULE library, const char* name) noexcept {
+    // FARPROC stands for any function; the caller casts it back to its own type.
+    return reinterpret_cast<void*>(::GetProcAddress(library, name));
+}
+
+template <typename Fn>
+Fn As(void* function) noexcept {
+    return reinterpret_cast<Fn>(function);
+}
+
+}  // namespace
+
+void PowerModes::Resolve() {
+    if (resolved_) return;
+    resolved_ = true;
+    // The library the program's own imports bound to (under test, a stand-in).
+    const HMODULE library = ::GetModuleHandleA("powrprof.dll");
+    if (library == nullptr) return;
+    getActive_ = Lookup(library, "PowerGetActiveScheme");
+    if (getActive_ == nullptr) return;  // a mode could not be put on top of Balanced
+    ::GUID probe{};
+    void* getAc = Lookup(library, "PowerGetUserConfiguredACPowerMode");
+    void* getDc = Lookup(library, "PowerGetUserConfiguredDCPowerMode");
+    setAc_ = Lookup(library, "PowerSetUserConfiguredACPowerMode");
+    setDc_ = Lookup(library, "PowerSetUserConfiguredDCPowerMode");
+    if (getAc != nullptr && getDc != nullptr && setAc_ != nullptr && setDc_ != nullptr &&
+        As<GetPowerModeFn>(getAc)(&probe) == ERROR_SUCCESS) {
+        functions_ = Functions::UserConfigured;
+        return;
+    }
+    void* getOverlay = Lookup(library, "PowerGetEffectiveOverlayScheme");
+    setOverlay_ = Lookup(library, "PowerSetActiveOverlayScheme");
+    if (getOverlay != nullptr && setOverlay_ != nullptr &&
+        As<GetOverlayFn>(getOverlay)(&probe) == ERROR_SUCCESS)
+        functions_ = Functions::Overlay;
+}
+
+PowerModes::Functions PowerModes::InUse() {
+    Resolve();
+    return functions_;
+}
+
+bool PowerModes::Supported() {
+    return InUse() != Functions::None;
+}
+
+std::uint32_t PowerModes::GetActiveScheme(Guid& scheme) {
+    if (InUse() == Functions::None) return ERROR_CALL_NOT_IMPLEMENTED;
+    ::GUID* active = nullptr;
+    DWORD result = As<GetActiveSchemeFn>(getActive_)(nullptr, &active);
+    if (result == ERROR_SUCCESS && active == nullptr) result = ERROR_INVALID_DATA;
+    if (result == ERROR_SUCCESS) std::memcpy(static_cast<void*>(&scheme), active, sizeof scheme);
+    if (active != nullptr) ::LocalFree(active);  // the platform allocated it
+    return result;
+}
+
+std::uint32_t PowerModes::SetMode(const Guid& mode) {
+    switch (InUse()) {
+        case Functions::UserConfigured: {
+            // Both, whichever the machine runs on now: a mode set for AC alone
+            // would be lost when the charger is pulled.
+            const DWORD ac = As<SetPowerModeFn>(setAc_)(AsGuid(&mode));
+            const DWORD dc = As<SetPowerModeFn>(setDc_)(AsGuid(&mode));
+            return ac != ERROR_SUCCESS ? ac : dc;
+        }
+        case Functions::Overlay:
+            return As<SetOverlayFn>(setOverlay_)(*AsGuid(&mode));
+        case Functions::None:
+            break;
+    }
+    return ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 std::string AnsiCodePage::FromUtf16(const char16_t* text, std::size_t units) {

@@ -22,6 +22,33 @@ public:
     std::uint32_t SetActiveScheme(const Guid* scheme) override;
 };
 
+// The power mode functions, looked up in the loaded powrprof at the first
+// question: they exist on newer systems only, and an import of them would
+// stop the program from loading anywhere else. The documented functions of
+// Windows 11 are preferred; where only the older overlay functions exist,
+// those serve. A set counts only when all its functions are there and its
+// query answers.
+class PowerModes final : public IPowerModes {
+public:
+    enum class Functions { None, Overlay, UserConfigured };
+
+    bool Supported() override;
+    std::uint32_t GetActiveScheme(Guid& scheme) override;
+    std::uint32_t SetMode(const Guid& mode) override;
+    // The set in use (resolves it first).
+    Functions InUse();
+
+private:
+    void Resolve();
+
+    bool resolved_ = false;
+    Functions functions_ = Functions::None;
+    void* getActive_ = nullptr;
+    void* setAc_ = nullptr;
+    void* setDc_ = nullptr;
+    void* setOverlay_ = nullptr;
+};
+
 class AnsiCodePage final : public IAnsiCodePage {
 public:
     std::string FromUtf16(const char16_t* text, std::size_t units) override;

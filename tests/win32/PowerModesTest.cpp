@@ -1,0 +1,219 @@
+// PowerModes against the stand-in powrprof.dll (see PowerSchemesTest.cpp):
+// the functions are found by the program's own run-time lookup in the loaded
+// library, and called through its declarations. The stand-in exports every
+// power mode function; KVL_POWRPROF_MODES says which of them answer, as the
+// system's version would, and KVL_POWRPROF_MODE_LOG records each call with
+// its identifier and the plan active at the time.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CaseLabel.h"
+#include "KorvaluneUnit.h"
+#include "SchemeIds.h"
+#include "Win32TestSupport.h"
+#include "controls/ComboBox.h"
+#include "platform/PowerModes.h"
+#include "platform/win32/Win32SystemPorts.h"
+#include "schemes/SchemeCatalogue.h"
+
+namespace kvl::test {
+namespace {
+
+std::string GuidText(const Guid& g) {
+    char s[40];
+    std::snprintf(s, sizeof s, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
+                  g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return s;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::string data;
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return data;
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
+    ::CloseHandle(file);
+    return data;
+}
+
+struct ModeCall {
+    std::string mode, function, plan;
+};
+
+class PowerModesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StandInPowerLibraryLoaded());
+        folder_ = TestFolder("kvl-modes-");
+        ASSERT_FALSE(folder_.empty());
+        log_ = folder_ + "\\activations.log";
+        modeLog_ = folder_ + "\\modes.log";
+        ::DeleteFileA(log_.c_str());
+        ::DeleteFileA(modeLog_.c_str());
+        ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEMES", nullptr);
+        ::SetEnvironmentVariableA("KVL_POWRPROF_LOG", log_.c_str());
+        ::SetEnvironmentVariableA("KVL_POWRPROF_MODE_LOG", modeLog_.c_str());
+    }
+    void TearDown() override {
+        for (const char* v :
+             {"KVL_POWRPROF_LOG", "KVL_POWRPROF_MODE_LOG", "KVL_POWRPROF_MODES", "KVL_POWRPROF_ACTIVE"})
+            ::SetEnvironmentVariableA(v, nullptr);
+        ::DeleteFileA(log_.c_str());
+        ::DeleteFileA(modeLog_.c_str());
+        ::RemoveDirectoryA(folder_.c_str());
+    }
+
+    // The set calls of the mode log; the queries the lookup makes are left out.
+    std::vector<ModeCall> ModeSets() const {
+        std::vector<ModeCall> calls;
+        std::istringstream lines(ReadAll(modeLog_));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            ModeCall c;
+            unsigned long long ticks = 0;
+            fields >> c.mode >> ticks >> c.function >> c.plan;
+            EXPECT_FALSE(fields.fail()) << "not \"{mode} ticks Function {plan}\": " << line;
+            if (c.function.rfind("PowerSet", 0) == 0) calls.push_back(c);
+        }
+        return calls;
+    }
+    std::vector<std::string> PlansActivated() const {
+        std::vector<std::string> plans;
+        std::istringstream lines(ReadAll(log_));
+        std::string guid;
+        unsigned long long ticks = 0;
+        while (lines >> guid >> ticks) plans.push_back(guid);
+        return plans;
+    }
+
+    std::string folder_, log_, modeLog_;
+};
+
+struct FunctionsCase {
+    const char* label;
+    const char* modes;  // KVL_POWRPROF_MODES; null: unset
+    win32::PowerModes::Functions functions;
+    std::vector<const char*> setFunctions;  // what one SetMode calls, in order
+};
+
+class PowerModeFunctions : public PowerModesTest, public ::testing::WithParamInterface<FunctionsCase> {};
+
+TEST_P(PowerModeFunctions, TheLookupPrefersTheDocumentedSetAndPassesTheIdentifierIntact) {
+    const FunctionsCase& c = GetParam();
+    ::SetEnvironmentVariableA("KVL_POWRPROF_MODES", c.modes);
+    win32::PowerModes modes;
+    EXPECT_EQ(modes.InUse(), c.functions);
+    EXPECT_EQ(modes.Supported(), c.functions != win32::PowerModes::Functions::None);
+
+    // Every field of the identifier differs from zero, so a by-value GUID
+    // passed the wrong way would arrive as another one.
+    for (const Guid& mode : {kModeBestPerformance, kModeBestEfficiency, kModeBalanced}) {
+        SCOPED_TRACE(GuidText(mode));
+        ::DeleteFileA(modeLog_.c_str());
+        const bool supported = c.functions != win32::PowerModes::Functions::None;
+        EXPECT_EQ(modes.SetMode(mode), supported ? 0u : 120u);
+        const std::vector<ModeCall> sets = ModeSets();
+        ASSERT_EQ(sets.size(), c.setFunctions.size());
+        for (std::size_t i = 0; i < sets.size(); ++i) {
+            EXPECT_EQ(sets[i].function, c.setFunctions[i]);
+            EXPECT_EQ(sets[i].mode, GuidText(mode));
+        }
+    }
+    if (c.functions != win32::PowerModes::Functions::None) {
+        EXPECT_EQ(modes.SetMode(kSaver), 87u) << "a plan is no mode: ERROR_INVALID_PARAMETER";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PowerModeFunctions,
+    ::testing::Values(
+        FunctionsCase{"absent", nullptr, win32::PowerModes::Functions::None, {}},
+        FunctionsCase{"absent_by_name", "absent", win32::PowerModes::Functions::None, {}},
+        FunctionsCase{"documented",
+                      "documented",
+                      win32::PowerModes::Functions::UserConfigured,
+                      {"PowerSetUserConfiguredACPowerMode", "PowerSetUserConfiguredDCPowerMode"}},
+        FunctionsCase{
+            "older", "older", win32::PowerModes::Functions::Overlay, {"PowerSetActiveOverlayScheme"}}),
+    CaseLabel());
+
+TEST_F(PowerModesTest, TheActivePlanIsTheStartingOneUntilAPlanIsActivated) {
+    ::SetEnvironmentVariableA("KVL_POWRPROF_MODES", "documented");
+    ::SetEnvironmentVariableA("KVL_POWRPROF_ACTIVE", GuidText(kHighPerformance).c_str());
+    win32::PowerModes modes;
+    win32::PowerSchemes power;
+    Guid active{};
+    ASSERT_EQ(modes.GetActiveScheme(active), 0u);
+    EXPECT_EQ(GuidText(active), GuidText(kHighPerformance));
+    ASSERT_EQ(power.SetActiveScheme(&kSaver), 0u);
+    ASSERT_EQ(modes.GetActiveScheme(active), 0u);
+    EXPECT_EQ(GuidText(active), GuidText(kSaver));
+}
+
+struct CatalogueModesCase {
+    const char* label;
+    const char* modes;
+    std::size_t items;
+    std::vector<std::string> plansActivated;  // by Activate(best efficiency) from High performance
+    std::size_t modeSets;
+    bool activated;
+};
+
+class CatalogueOverPowerModes : public PowerModesTest,
+                                public ::testing::WithParamInterface<CatalogueModesCase> {};
+
+TEST_P(CatalogueOverPowerModes, ListsTheModesAfterThePlansAndSetsThemOnTopOfBalanced) {
+    const CatalogueModesCase& c = GetParam();
+    ::SetEnvironmentVariableA("KVL_POWRPROF_MODES", c.modes);
+    ::SetEnvironmentVariableA("KVL_POWRPROF_ACTIVE", GuidText(kHighPerformance).c_str());
+    win32::PowerSchemes power;
+    win32::PowerModes modes;
+    win32::AnsiCodePage codePage;
+    ComboBox low{"Select scheme"}, high{"Select scheme"};
+    SchemeBox lowList(low), highList(high);
+    SchemeCatalogue catalogue;
+    SharedState state;
+    state.LowScheme = kModeBestEfficiency;
+    state.HighScheme = kBalanced;
+    catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, state, true);
+    ASSERT_EQ(low.ItemCount(), static_cast<int>(c.items));
+    EXPECT_EQ(low.Item(2), "High performance");
+    if (c.items > 3) {
+        EXPECT_EQ(low.Item(3), "Power mode: Best power efficiency");
+        EXPECT_EQ(low.ItemIndex(), 3);
+    } else {
+        EXPECT_EQ(low.ItemIndex(), -1);
+    }
+
+    EXPECT_EQ(catalogue.Activate(power, modes, state.LowScheme), c.activated);
+    EXPECT_EQ(PlansActivated(), c.plansActivated);
+    const std::vector<ModeCall> sets = ModeSets();
+    ASSERT_EQ(sets.size(), c.modeSets);
+    for (const ModeCall& set : sets) {
+        EXPECT_EQ(set.mode, GuidText(kModeBestEfficiency));
+        EXPECT_EQ(set.plan, GuidText(kBalanced));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CatalogueOverPowerModes,
+    ::testing::Values(
+        // Without modes the identifier is an unknown plan, which the stand-in refuses.
+        CatalogueModesCase{"absent", nullptr, 3, {"{961cc777-2547-4f9d-8174-7d86181b8a7a}"}, 0, false},
+        CatalogueModesCase{
+            "documented", "documented", 6, {"{381b4222-f694-41f0-9685-ff5bb260df2e}"}, 2, true},
+        CatalogueModesCase{"older", "older", 6, {"{381b4222-f694-41f0-9685-ff5bb260df2e}"}, 1, true}),
+    CaseLabel());
+
+}  // namespace
+}  // namespace kvl::test
