@@ -81,7 +81,7 @@ fuzzer="$root/build/fuzz/tests/fuzz/settings_fuzz"
 exe32="$root/build/i686/KVLPowerCtrl.exe"
 exe64="$root/build/x86_64/KVLPowerCtrl.exe"
 wine_parts=("$exe64" "$root/build/x86_64/powrprof.dll" "$root/build/x86_64/tests/e2e/probe.exe")
-for f in BareTray BareWindow StartWatch BenchDrive; do wine_parts+=("$root/build/x86_64/bench/win32/$f.exe"); done
+for f in BareTray JobTray BareWindow StartWatch BenchDrive; do wine_parts+=("$root/build/x86_64/bench/win32/$f.exe"); done
 wine_ready=1
 for f in "${wine_parts[@]}"; do [ -f "$f" ] || { echo "  missing $f: no Wine figures"; wine_ready=0; }; done
 
@@ -124,11 +124,12 @@ fi
 # ---- 2. the whole program against a bare tray program, timed ----
 
 if [ "$wine_ready" = 1 ]; then
-    section "2. KVLPowerCtrl against BareTray under Wine (${window} s waiting hidden, then ${window} s of a tray click a second)"
+    section "2. KVLPowerCtrl against JobTray and BareTray under Wine (${window} s waiting hidden, then ${window} s of a tray click a second)"
     wine_step tray-program
+    wine_step tray-job
     wine_step tray-bare
     for phase in wait switch; do
-        for name in program bare; do
+        for name in program job bare; do
             cpu=$(get "tray.$name.$phase.cpu_ns") ns=$(get "tray.$name.$phase.ns")
             have "$cpu" || { echo "  $name $phase: not measured"; continue; }
             printf '  %-7s %-6s CPU %8.2f ms in %5.1f s  VmHWM %6s kB  RssAnon %6s kB  activations %s  threads ended in the window %s\n' \
@@ -137,7 +138,9 @@ if [ "$wine_ready" = 1 ]; then
                 "$(get "tray.$name.$phase.activations")" "$(get "tray.$name.$phase.threads_ended")"
         done
     done
-    echo "  clicker (probe tray-clicks) exit status: program $(get tray.program.clicker_status), bare $(get tray.bare.clicker_status)"
+    echo "  clicker (probe tray-clicks) exit status: program $(get tray.program.clicker_status), job $(get tray.job.clicker_status), bare $(get tray.bare.clicker_status)"
+    echo "  (job: JobTray, the bare tray that also reads the system times and sets a new tooltip when the"
+    echo "   rounded load changes, each second: the least this job needs, and the floor the CPU goal is held to.)"
     echo "  (CPU: schedstat run time summed over the threads alive at each end of the window;"
     echo "   a thread that ended inside a window would be missing there, counted above.)"
 fi
@@ -269,12 +272,16 @@ done
 
 for phase in wait switch; do
     label=$([ $phase = wait ] && echo "waiting" || echo "switching")
-    p=$(get "tray.program.$phase.cpu_ns") b=$(get "tray.bare.$phase.cpu_ns")
+    p=$(get "tray.program.$phase.cpu_ns") j=$(get "tray.job.$phase.cpu_ns") b=$(get "tray.bare.$phase.cpu_ns")
+    if have "$p" && have "$j" && [ "$j" -gt 0 ]; then
+        ratio=$(calc "printf \"%.2f\", $p / $j")
+        row "2 CPU $label ${window} s" "$(calc "printf \"%.2f ms vs job %.2f ms = %s x\", $p / 1e6, $j / 1e6, \"$ratio\"")" "<= 1.10 x job" "$(met "$p <= 1.1 * $j")"
+    else
+        row "2 CPU $label ${window} s" "not measured" "<= 1.10 x job" "-"
+    fi
     if have "$p" && have "$b" && [ "$b" -gt 0 ]; then
         ratio=$(calc "printf \"%.2f\", $p / $b")
-        row "2 CPU $label ${window} s" "$(calc "printf \"%.2f ms vs bare %.2f ms = %s x\", $p / 1e6, $b / 1e6, \"$ratio\"")" "<= 1.10 x bare" "$(met "$p <= 1.1 * $b")"
-    else
-        row "2 CPU $label ${window} s" "not measured" "<= 1.10 x bare" "-"
+        row "2 CPU $label vs doing nothing" "$(calc "printf \"%.2f ms vs bare %.2f ms = %s x\", $p / 1e6, $b / 1e6, \"$ratio\"")" "printed, no goal" "n/a"
     fi
     p=$(get "tray.program.$phase.anon_kb") b=$(get "tray.bare.$phase.anon_kb")
     if have "$p" && have "$b"; then
@@ -293,10 +300,10 @@ have "$v" && row "2 switches from ${window} clicks" "$v" "$window" "$(met "$v ==
 p=$(get start.KVLPowerCtrl.exe.median) b=$(get start.BareWindow.exe.median)
 if have "$p" && have "$b"; then
     row "3 start to visible window" \
-        "median $p ms ($(get start.KVLPowerCtrl.exe.min)-$(get start.KVLPowerCtrl.exe.max)) vs bare $b ms ($(get start.BareWindow.exe.min)-$(get start.BareWindow.exe.max))" \
-        "reference: bare window" "n/a"
+        "median $p ms ($(get start.KVLPowerCtrl.exe.min)-$(get start.KVLPowerCtrl.exe.max)) vs bare $b ms ($(get start.BareWindow.exe.min)-$(get start.BareWindow.exe.max)) = $(calc "printf \"%.2f\", $p / $b") x" \
+        "<= 1.30 x bare window" "$(met "$p <= 1.3 * $b")"
 else
-    row "3 start to visible window" "not measured" "reference: bare window" "-"
+    row "3 start to visible window" "not measured" "<= 1.30 x bare window" "-"
 fi
 
 v=$(get size.i686)

@@ -6,6 +6,7 @@
 #
 #   tray-program  KVLPowerCtrl hidden: 60 s waiting, then 60 s of one tray click a second
 #   tray-bare     the same for bench/win32/BareTray.exe
+#   tray-job      the same for bench/win32/JobTray.exe, the bare tray doing the job's least each tick
 #   start         start to visible window, KVLPowerCtrl and BareWindow in turn
 #   relay         the timers and threads KVLPowerCtrl asks the system for
 #   toggles       ten thousand clicks sent to the tray callback, the memory meanwhile
@@ -238,6 +239,7 @@ step_toggles() {
 case "$step" in
     tray-program) step_tray program "$exe" ;;
     tray-bare) step_tray bare "$bench_bin/BareTray.exe" ;;
+    tray-job) step_tray job "$bench_bin/JobTray.exe" ;;
     start) step_start ;;
     relay) step_relay ;;
     toggles) step_toggles ;;
