@@ -273,11 +273,17 @@ done
 for phase in wait switch; do
     label=$([ $phase = wait ] && echo "waiting" || echo "switching")
     p=$(get "tray.program.$phase.cpu_ns") j=$(get "tray.job.$phase.cpu_ns") b=$(get "tray.bare.$phase.cpu_ns")
+    # The floor is the job's while it waits; JobTray ignores the clicks the
+    # program switches on, so the switching figure is printed beside it only.
+    goal="<= 1.10 x job"
+    [ $phase = wait ] || goal="printed, no goal"
     if have "$p" && have "$j" && [ "$j" -gt 0 ]; then
         ratio=$(calc "printf \"%.2f\", $p / $j")
-        row "2 CPU $label ${window} s" "$(calc "printf \"%.2f ms vs job %.2f ms = %s x\", $p / 1e6, $j / 1e6, \"$ratio\"")" "<= 1.10 x job" "$(met "$p <= 1.1 * $j")"
+        verdict=n/a
+        [ $phase = wait ] && verdict=$(met "$p <= 1.1 * $j")
+        row "2 CPU $label ${window} s" "$(calc "printf \"%.2f ms vs job %.2f ms = %s x\", $p / 1e6, $j / 1e6, \"$ratio\"")" "$goal" "$verdict"
     else
-        row "2 CPU $label ${window} s" "not measured" "<= 1.10 x job" "-"
+        row "2 CPU $label ${window} s" "not measured" "$goal" "-"
     fi
     if have "$p" && have "$b" && [ "$b" -gt 0 ]; then
         ratio=$(calc "printf \"%.2f\", $p / $b")
