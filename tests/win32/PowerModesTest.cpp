@@ -25,57 +25,23 @@
 namespace kvl::test {
 namespace {
 
-std::string GuidText(const Guid& g) {
-    char s[40];
-    std::snprintf(s, sizeof s, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-                  g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return s;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::string data;
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return data;
-    char chunk[4096];
-    DWORD got = 0;
-    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
-    ::CloseHandle(file);
-    return data;
-}
-
 struct ModeCall {
     std::string mode, function, plan;
 };
 
-class PowerModesTest : public ::testing::Test {
+class PowerModesTest : public StandInTest {
 protected:
+    PowerModesTest() : StandInTest("kvl-modes-") {}
     void SetUp() override {
-        ASSERT_TRUE(StandInPowerLibraryLoaded());
-        folder_ = TestFolder("kvl-modes-");
-        ASSERT_FALSE(folder_.empty());
-        log_ = folder_ + "\\activations.log";
-        modeLog_ = folder_ + "\\modes.log";
-        ::DeleteFileA(log_.c_str());
-        ::DeleteFileA(modeLog_.c_str());
-        ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEMES", nullptr);
-        ::SetEnvironmentVariableA("KVL_POWRPROF_LOG", log_.c_str());
+        StandInTest::SetUp();
+        modeLog_ = ScratchFile("modes.log");
         ::SetEnvironmentVariableA("KVL_POWRPROF_MODE_LOG", modeLog_.c_str());
-    }
-    void TearDown() override {
-        for (const char* v :
-             {"KVL_POWRPROF_LOG", "KVL_POWRPROF_MODE_LOG", "KVL_POWRPROF_MODES", "KVL_POWRPROF_ACTIVE"})
-            ::SetEnvironmentVariableA(v, nullptr);
-        ::DeleteFileA(log_.c_str());
-        ::DeleteFileA(modeLog_.c_str());
-        ::RemoveDirectoryA(folder_.c_str());
     }
 
     // The set calls of the mode log; the queries the lookup makes are left out.
     std::vector<ModeCall> ModeSets() const {
         std::vector<ModeCall> calls;
-        std::istringstream lines(ReadAll(modeLog_));
+        std::istringstream lines(ReadWholeFile(modeLog_));
         std::string line;
         while (std::getline(lines, line)) {
             std::istringstream fields(line);
@@ -89,14 +55,14 @@ protected:
     }
     std::vector<std::string> PlansActivated() const {
         std::vector<std::string> plans;
-        std::istringstream lines(ReadAll(log_));
+        std::istringstream lines(ReadWholeFile(log_));
         std::string guid;
         unsigned long long ticks = 0;
         while (lines >> guid >> ticks) plans.push_back(guid);
         return plans;
     }
 
-    std::string folder_, log_, modeLog_;
+    std::string modeLog_;
 };
 
 struct FunctionsCase {

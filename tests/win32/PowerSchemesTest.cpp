@@ -31,42 +31,19 @@ constexpr std::uint32_t kNoMoreItems = 259;  // ERROR_NO_MORE_ITEMS
 constexpr std::uint32_t kFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
 constexpr std::uint8_t kFill = 0xcc;
 
-std::string GuidText(const Guid& g) {
-    char s[40];
-    std::snprintf(s, sizeof s, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-                  g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return s;
-}
-
 bool AllFill(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
         if (data[i] != kFill) return false;
     return true;
 }
 
-// A scratch folder for the scheme file and the log, and the two variables
-// pointing at them; all undone afterwards.
-class PowerSchemesTest : public ::testing::Test {
+// The stand-in's folder, with a scheme file named to it once a test writes one.
+class PowerSchemesTest : public StandInTest {
 protected:
+    PowerSchemesTest() : StandInTest("kvl-power-") {}
     void SetUp() override {
-        ASSERT_TRUE(StandInPowerLibraryLoaded());
-        folder_ = TestFolder("kvl-power-");
-        ASSERT_FALSE(folder_.empty());
-        schemes_ = folder_ + "\\schemes.txt";
-        log_ = folder_ + "\\activations.log";
-        ::DeleteFileA(schemes_.c_str());
-        ::DeleteFileA(log_.c_str());
-        ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEMES", nullptr);
-        ::SetEnvironmentVariableA("KVL_POWRPROF_LOG", log_.c_str());
-    }
-
-    void TearDown() override {
-        ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEMES", nullptr);
-        ::SetEnvironmentVariableA("KVL_POWRPROF_LOG", nullptr);
-        ::DeleteFileA(schemes_.c_str());
-        ::DeleteFileA(log_.c_str());
-        ::RemoveDirectoryA(folder_.c_str());
+        StandInTest::SetUp();
+        schemes_ = ScratchFile("schemes.txt");
     }
 
     // Writes the scheme file (UTF-8) and names it to the stand-in.
@@ -108,19 +85,9 @@ protected:
         return text;
     }
 
-    std::string ReadLog() const {
-        std::string data;
-        const HANDLE file = ::CreateFileA(log_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return data;
-        char chunk[4096];
-        DWORD got = 0;
-        while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
-        ::CloseHandle(file);
-        return data;
-    }
+    std::string ReadLog() const { return ReadWholeFile(log_); }
 
-    std::string folder_, schemes_, log_;
+    std::string schemes_;
     win32::PowerSchemes power_;
     win32::AnsiCodePage ansi_;
 };

@@ -1,13 +1,16 @@
-// Helpers the Wine tests share: what a registry value holds, read directly,
-// and a file written for the stand-in power library to read.
+// Helpers the Wine tests share: what a registry value holds, read directly;
+// whole files; and the fixture of the tests against the stand-in power library.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/Types.h"
 
 namespace kvl::test {
 
@@ -60,6 +63,29 @@ inline std::string TestFolder(const char* prefix) {
     return folder;
 }
 
+// The whole file, or nothing when it cannot be opened. Shared for reading
+// and writing: the stand-in may hold its log open meanwhile.
+inline std::string ReadWholeFile(const std::string& path) {
+    std::string data;
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return data;
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
+    ::CloseHandle(file);
+    return data;
+}
+
+// An identifier in the text form the stand-in reads and logs, in lower case.
+inline std::string GuidText(const Guid& g) {
+    char s[40];
+    std::snprintf(s, sizeof s, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
+                  g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return s;
+}
+
 // Writes `text` as the whole file; false when any of it could not be written.
 inline bool WriteWholeFile(const std::string& path, const std::string& text) {
     const HANDLE file =
@@ -70,5 +96,48 @@ inline bool WriteWholeFile(const std::string& path, const std::string& text) {
     ::CloseHandle(file);
     return ok && written == text.size();
 }
+
+// A test against the stand-in power library: a folder of the test's own,
+// the activation log in it with KVL_POWRPROF_LOG naming it, and every other
+// variable the stand-in reads unset. Files named with ScratchFile, the
+// folder and the variables are all undone afterwards.
+class StandInTest : public ::testing::Test {
+protected:
+    explicit StandInTest(const char* folderPrefix) : prefix_(folderPrefix) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(StandInPowerLibraryLoaded());
+        folder_ = TestFolder(prefix_);
+        ASSERT_FALSE(folder_.empty());
+        ClearVariables();
+        log_ = ScratchFile("activations.log");
+        ::SetEnvironmentVariableA("KVL_POWRPROF_LOG", log_.c_str());
+    }
+    void TearDown() override {
+        ClearVariables();
+        for (const std::string& file : files_) ::DeleteFileA(file.c_str());
+        ::RemoveDirectoryA(folder_.c_str());
+    }
+
+    // A file in the folder, absent until the test writes it.
+    std::string ScratchFile(const char* name) {
+        const std::string path = folder_ + "\\" + name;
+        ::DeleteFileA(path.c_str());
+        files_.push_back(path);
+        return path;
+    }
+
+    std::string folder_, log_;
+
+private:
+    static void ClearVariables() {
+        for (const char* name : {"KVL_POWRPROF_SCHEMES", "KVL_POWRPROF_LOG", "KVL_POWRPROF_MODE_LOG",
+                                 "KVL_POWRPROF_MODES", "KVL_POWRPROF_ACTIVE"})
+            ::SetEnvironmentVariableA(name, nullptr);
+    }
+
+    const char* prefix_;
+    std::vector<std::string> files_;
+};
 
 }  // namespace kvl::test
