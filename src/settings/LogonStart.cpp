@@ -62,13 +62,9 @@ bool StartsWithWindows(IRegistryPort& registry) {
 
 void SetStartWithWindows(IRegistryPort& registry, bool start, std::string_view programPath) {
     Registry reg(registry);
-    if (!reg.OpenKey(kRunKey, true)) {
-        // The same words as a refused write or delete of the value itself.
-        RegistryError error;
-        error.Message =
-            std::string(start ? "Failed to set data for '" : "Failed to delete data for '") + kRunValue + "'";
-        throw error;
-    }
+    // A key that does not open leaves the wrapper without one, and the write
+    // or delete below raises its own error for the value.
+    reg.OpenKey(kRunKey, true);
     if (start)
         reg.WriteString(kRunValue, LogonCommand(programPath));
     else

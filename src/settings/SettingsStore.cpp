@@ -27,8 +27,9 @@ void ApplyDefaultsFrom(Step from, SharedState& s) {
 }  // namespace
 
 void LoadSettings(IRegistryPort& registry, SharedState& s, bool* schemesStored) {
-    bool stored = false;
-    if (schemesStored != nullptr) *schemesStored = false;
+    bool unasked = false;
+    bool& stored = schemesStored != nullptr ? *schemesStored : unasked;
+    stored = false;
     Registry reg(registry);
     if (!reg.OpenKeyReadOnly(kSettingsKey)) {
         ApplyDefaultsFrom(kMShown, s);
@@ -49,10 +50,8 @@ void LoadSettings(IRegistryPort& registry, SharedState& s, bool* schemesStored) 
         s.FMinTime = reg.ReadInteger("mintime");
         step = kLowScheme;
         stored = reg.ReadBinaryData("lowscheme", &s.LowScheme, sizeof(Guid)) > 0;
-        if (schemesStored != nullptr) *schemesStored = stored;
         step = kHighScheme;
         stored = reg.ReadBinaryData("highscheme", &s.HighScheme, sizeof(Guid)) > 0 || stored;
-        if (schemesStored != nullptr) *schemesStored = stored;
     } catch (const RegistryError&) {
         ApplyDefaultsFrom(step, s);
         throw;

@@ -5,7 +5,7 @@
 
 namespace kvl::win32 {
 
-TrayIconPeer::TrayIconPeer(TrayIcon& component, HWND window, const HICON (&pictures)[3], IEventGuard& guard,
+TrayIconPeer::TrayIconPeer(TrayIcon& component, HWND window, const UniqueIcon (&pictures)[3], IEventGuard& guard,
                            std::function<void()> openMenu)
     : component_(component), pictures_(pictures), guard_(guard), openMenu_(std::move(openMenu)) {
     data_.cbSize = sizeof data_;
@@ -13,7 +13,7 @@ TrayIconPeer::TrayIconPeer(TrayIcon& component, HWND window, const HICON (&pictu
     data_.uID = kTrayIconId;
     data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data_.uCallbackMessage = kTrayCallbackMessage;
-    data_.hIcon = pictures_[static_cast<int>(TrayIconKind::Application)];
+    data_.hIcon = pictures_[static_cast<int>(TrayIconKind::Application)].get();
     // Many programs drop this number and lose their icon when the shell restarts.
     taskbarCreated_ = ::RegisterWindowMessageA("TaskbarCreated");
     component_.SetPeer(this);
@@ -54,7 +54,7 @@ void TrayIconPeer::SetHint(std::string_view hint) {
 }
 
 void TrayIconPeer::SetIcon(TrayIconKind icon) {
-    const HICON picture = pictures_[static_cast<int>(icon)];
+    const HICON picture = pictures_[static_cast<int>(icon)].get();
     if (picture == nullptr || picture == data_.hIcon) return;
     data_.hIcon = picture;
     Modify(NIF_ICON);

@@ -12,6 +12,7 @@
 
 #include "controls/Components.h"
 #include "controls/win32/EventGuard.h"
+#include "platform/win32/Handles.h"
 
 namespace kvl::win32 {
 
@@ -24,7 +25,7 @@ class TrayIconPeer final : public ITrayPeer {
 public:
     // The pictures are indexed by TrayIconKind and outlive the peer.
     // `openMenu` runs on a right click.
-    TrayIconPeer(TrayIcon& component, HWND window, const HICON (&pictures)[3], IEventGuard& guard,
+    TrayIconPeer(TrayIcon& component, HWND window, const UniqueIcon (&pictures)[3], IEventGuard& guard,
                  std::function<void()> openMenu);
     // Removes the icon and detaches from the component.
     ~TrayIconPeer() override;
@@ -45,7 +46,7 @@ private:
     void OnMouse(UINT mouseMsg) noexcept;
 
     TrayIcon& component_;
-    const HICON (&pictures_)[3];
+    const UniqueIcon (&pictures_)[3];
     IEventGuard& guard_;
     std::function<void()> openMenu_;
     NOTIFYICONDATAA data_{};

@@ -51,7 +51,6 @@ void WindowShell::LoadIcons() noexcept {
     for (int i = 0; i < 3; ++i) {
         trayIcons_[i] = LoadProgramIcon(instance_, description_->iconIds[i], smallX, smallY);
         if (!trayIcons_[i]) trayIcons_[i] = SystemIcon();
-        trayPictures_[i] = trayIcons_[i].get();
     }
     const int app = description_->iconIds[static_cast<int>(TrayIconKind::Application)];
     classIcon_ =
@@ -114,7 +113,7 @@ bool WindowShell::Build() {
     IEventGuard& guard = *this;
     if (d.trayMenu != nullptr) menu_ = std::make_unique<PopupMenuPeer>(*d.trayMenu, guard);
     if (d.trayIcon != nullptr)
-        tray_ = std::make_unique<TrayIconPeer>(*d.trayIcon, window_.get(), trayPictures_, guard, [this] {
+        tray_ = std::make_unique<TrayIconPeer>(*d.trayIcon, window_.get(), trayIcons_, guard, [this] {
             if (menu_) menu_->Show(window_.get());
         });
     return true;
@@ -183,10 +182,7 @@ void WindowShell::Teardown() noexcept {
     boldFont_.reset();
     classIcon_.reset();
     classIconSmall_.reset();
-    for (int i = 0; i < 3; ++i) {
-        trayIcons_[i].reset();
-        trayPictures_[i] = nullptr;
-    }
+    for (UniqueIcon& icon : trayIcons_) icon.reset();
     client_ = nullptr;
 }
 

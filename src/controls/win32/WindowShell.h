@@ -88,7 +88,7 @@ private:
     HINSTANCE Instance() const noexcept override { return instance_; }
     int Scale(int pixels) const noexcept override;
     HFONT Font(bool bold) const noexcept override { return bold ? boldFont_.get() : font_.get(); }
-    HICON Icon(TrayIconKind kind) const noexcept override { return trayPictures_[static_cast<int>(kind)]; }
+    HICON Icon(TrayIconKind kind) const noexcept override { return trayIcons_[static_cast<int>(kind)].get(); }
     bool Call(const std::function<void()>& handler) noexcept override;
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
@@ -117,7 +117,6 @@ private:
     HWND focusBeforeDeactivation_ = nullptr;
     UniqueIcon classIcon_, classIconSmall_;
     UniqueIcon trayIcons_[3];
-    HICON trayPictures_[3] = {};  // the handles trayIcons_ own, as the tray peer reads them
     WindowClass class_;
     UniqueFont font_, boldFont_;
     std::vector<std::unique_ptr<ChildControl>> controls_;
