@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "FormClient.h"
 #include "KorvaluneUnit.h"
 #include "controls/win32/WindowShell.h"
 #include "platform/win32/Win32SystemPorts.h"
@@ -30,39 +31,6 @@ kvl::win32::WindowDescription Describe(TPowerCtrlForm& form) {
         {kvl::WM_POWERCTRL_HIDE, kvl::WM_POWERCTRL_QUIT, kvl::WM_POWERCTRL_SHOW},
     };
 }
-
-// The form, as the shell asks of its window's owner.
-class FormClient final : public kvl::win32::IShellClient {
-public:
-    explicit FormClient(TPowerCtrlForm& form) noexcept : form_(form) {}
-
-    bool Call(const std::function<void()>& handler) noexcept override {
-        bool completed = false;
-        form_.Guarded([&] {
-            handler();
-            completed = true;
-        });
-        return completed;
-    }
-    void Create() override {
-        form_.FormCreate();
-        // Its own step: a refused rewrite leaves the creation whole.
-        Call([this] { form_.CheckLogonStart(); });
-    }
-    bool HookMessage(const kvl::Message& msg) override {
-        if (!form_.AppMessageInstalled()) return false;
-        bool handled = false;
-        form_.AppMessage(msg, handled);
-        return handled;
-    }
-    bool SysCommand(std::uintptr_t command) override { return form_.WndProcSysCommand(command); }
-    bool CloseQuery() override { return form_.FormCloseQuery(); }
-    void Destroy() override { form_.FormDestroy(); }
-    void Resumed() override { form_.FormResume(); }
-
-private:
-    TPowerCtrlForm& form_;
-};
 
 // Whether the command line holds anything after the program's path. The path
 // ends at the first blank outside quotes, as the C runtime reads it.
@@ -118,7 +86,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // gone when Run returns or Create fails, before either goes.
     kvl::win32::WindowShell shell(instance);
     TPowerCtrlForm form(ports, shell);
-    FormClient client(form);
+    kvl::FormClient client(form);
     if (!shell.Create(Describe(form), client)) return 1;
     return shell.Run();
 }

@@ -133,8 +133,31 @@ void TPowerCtrlForm::SetActivationResult(SchemeSide side, bool activated) {
     if (!activated)
         failure = side == SchemeSide::Low ? " (low scheme not activated)" : " (high scheme not activated)";
     if (failure == hintFailure_) return;  // the tooltip already says it
+    const std::string_view old = hintFailure_;
     hintFailure_ = failure;
     ShowHint();
+    if (ports_.statusTellsFailure) {
+        std::string_view status = LabelCPU.Caption();
+        if (!old.empty() && status.size() >= old.size() && status.substr(status.size() - old.size()) == old)
+            status.remove_suffix(old.size());
+        char buffer[160];
+        ShowStatus(std::string_view(buffer, status.copy(buffer, sizeof buffer)));
+    }
+}
+
+void TPowerCtrlForm::SetLabelCpu(std::string_view text) {
+    if (!ports_.statusTellsFailure) {
+        LabelCPU.SetCaption(text);
+        return;
+    }
+    ShowStatus(text);
+}
+
+void TPowerCtrlForm::ShowStatus(std::string_view text) {
+    char buffer[224];
+    const std::size_t length = text.copy(buffer, 160);
+    const std::size_t failure = hintFailure_.copy(buffer + length, sizeof buffer - length);
+    LabelCPU.SetCaption(std::string_view(buffer, length + failure));
 }
 
 void TPowerCtrlForm::ShowHint() {

@@ -41,6 +41,9 @@ struct FormPorts {
     ILocale& locale;
     IPowerModes& modes;
     std::string programPath = {};  // the running program file, for starting at logon
+    // Whether the status line, like the tooltip, says what the last switch
+    // failed at (where a refusal is an everyday event, as on Linux).
+    bool statusTellsFailure = false;
 };
 
 // A selection box as the scheme catalogue sees it.
@@ -106,7 +109,7 @@ public:
 
     // IControllerView
     bool MainWindowVisible() const override { return host_.IsWindowVisible(); }
-    void SetLabelCpu(std::string_view text) override { LabelCPU.SetCaption(text); }
+    void SetLabelCpu(std::string_view text) override;
     void SetTrayTooltip(std::string_view text) override;
     void SetMarkers(std::string_view low, std::string_view high) override;
     void SetActiveSide(SchemeSide side) override {
@@ -179,6 +182,8 @@ private:
     void ShowError(const std::string& text) noexcept;
     // The tooltip: its status or load text, then what the last switch failed at.
     void ShowHint();
+    // The status line's text followed by the failure, when it tells one.
+    void ShowStatus(std::string_view text);
 
     FormPorts ports_;
     IWindowHost& host_;

@@ -30,6 +30,16 @@ cases=(
     'KorvaluneUnit.h|#include "controls/win32/WindowShell.h"|fail'
     'KorvaluneUnit.h|#include "schemes/SchemeCatalogue.h"|pass'
     'KVLPowerCtrl.cpp|#include "controls/win32/WindowShell.h"|pass'
+    'controls/qt/QtShell.cpp|#include <QWidget>|pass'
+    'controls/qt/QtShell.cpp|#include "platform/linux/LinuxPorts.h"|pass'
+    'controls/qt/QtShell.cpp|#include "controls/win32/Boxes.h"|fail'
+    'controls/qt/QtShell.cpp|#include "KorvaluneUnit.h"|fail'
+    'platform/linux/PowerProfiles.cpp|#include <QtDBus/QDBusConnection>|pass'
+    'platform/linux/PowerProfiles.cpp|#include "controls/qt/QtShell.h"|fail'
+    'KorvaluneUnit.cpp|#include <QString>|fail'
+    'controls/Components.cpp|#include "controls/qt/QtShell.h"|fail'
+    'platform/win32/Win32SystemPorts.cpp|#include "platform/linux/LinuxPorts.h"|fail'
+    'KVLPowerCtrlLinux.cpp|#include "controls/qt/QtShell.h"|pass'
 )
 
 failed=0

@@ -9,11 +9,13 @@
 #   platform/win32  platform, platform/win32, Windows headers
 #   controls        controls, platform
 #   controls/win32  controls, controls/win32, platform, platform/win32, Windows headers
+#   platform/linux  platform, platform/linux, Qt and POSIX headers
+#   controls/qt     controls, controls/qt, platform, platform/linux, Qt headers
 #   monitor         monitor, platform
 #   settings        settings, platform
 #   schemes         schemes, platform
 #   the form        KorvaluneUnit.h, monitor, settings, schemes, controls, platform
-#   the entry       anything
+#   the entries     anything (KVLPowerCtrl.cpp, KVLPowerCtrlLinux.cpp, FormClient.h)
 set -u
 src=${1:?usage: check-layers.sh SRC}
 cd "$src" || exit 2
@@ -21,11 +23,11 @@ cd "$src" || exit 2
 # The folder prefixes a file's quoted includes may start with.
 allowed_for() {
     case "$1" in
-        KVLPowerCtrl.cpp) echo '*' ;;
+        KVLPowerCtrl.cpp | KVLPowerCtrlLinux.cpp | FormClient.h) echo '*' ;;
         KorvaluneUnit.h | KorvaluneUnit.cpp) echo 'KorvaluneUnit.h monitor/ settings/ schemes/ controls/ platform/' ;;
-        platform/win32/*) echo 'platform/' ;;
+        platform/win32/* | platform/linux/*) echo 'platform/' ;;
         platform/*) echo 'platform/' ;;
-        controls/win32/*) echo 'controls/ platform/' ;;
+        controls/win32/* | controls/qt/*) echo 'controls/ platform/' ;;
         controls/*) echo 'controls/ platform/' ;;
         monitor/*) echo 'monitor/ platform/' ;;
         settings/*) echo 'settings/ platform/' ;;
@@ -41,6 +43,13 @@ windows_side() {
         *) return 1 ;;
     esac
 }
+# Likewise the Linux halves and Qt's headers.
+linux_side() {
+    case "$1" in
+        KVLPowerCtrlLinux.cpp | platform/linux/* | controls/qt/*) return 0 ;;
+        *) return 1 ;;
+    esac
+}
 
 windows_headers='windows|winuser|winreg|winbase|powrprof|shellapi|commctrl|windowsx|wingdi'
 status=0
@@ -48,6 +57,13 @@ while IFS= read -r -d '' file; do
     file=${file#./}
     allowed=$(allowed_for "$file")
     while IFS= read -r line; do
+        if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(Q[A-Za-z0-9_]+(/[A-Za-z0-9_]+)?)\> ]]; then
+            if ! linux_side "$file"; then
+                echo "$file: includes <${BASH_REMATCH[1]}>, a Qt header, outside the Linux side"
+                status=1
+            fi
+            continue
+        fi
         if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([A-Za-z0-9_/]+)\.h\> ]]; then
             header=$(echo "${BASH_REMATCH[1]}" | tr 'A-Z' 'a-z')
             if [[ $header =~ ^($windows_headers)$ ]] && ! windows_side "$file"; then
@@ -62,6 +78,7 @@ while IFS= read -r -d '' file; do
         ok=1
         case "$header" in
             */win32/*) windows_side "$file" || ok=0 ;;
+            */linux/* | */qt/*) linux_side "$file" || ok=0 ;;
         esac
         if [ $ok = 1 ]; then
             ok=0

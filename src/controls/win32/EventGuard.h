@@ -2,16 +2,10 @@
 // error guard, so that nothing raised crosses a Win32 callback.
 #pragma once
 
-#include <functional>
+#include "controls/ShellClient.h"
 
 namespace kvl::win32 {
 
-class IEventGuard {
-public:
-    virtual ~IEventGuard() = default;
-    // Runs `handler`; an error it raises is reported by the owner. False
-    // when it raised one.
-    virtual bool Call(const std::function<void()>& handler) noexcept = 0;
-};
+using kvl::IEventGuard;
 
 }  // namespace kvl::win32

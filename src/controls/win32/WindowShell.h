@@ -16,6 +16,7 @@
 
 #include "controls/Components.h"
 #include "controls/Layout.h"
+#include "controls/ShellClient.h"
 #include "controls/WindowHost.h"
 #include "controls/win32/ChildControls.h"
 #include "controls/win32/PopupMenuPeer.h"
@@ -40,22 +41,7 @@ struct WindowDescription {
     std::vector<std::uint32_t> privateMessages;
 };
 
-class IShellClient : public IEventGuard {
-public:
-    // The creation sequence, with the window hidden and its tray icon shown;
-    // the timer starts after it.
-    virtual void Create() = 0;
-    // The application-wide hook, for every message taken from the queue (also
-    // inside modal boxes); true when the message was taken.
-    virtual bool HookMessage(const Message& msg) = 0;
-    // A system command; true when it was taken instead of the standard handling.
-    virtual bool SysCommand(std::uintptr_t command) = 0;
-    virtual bool CloseQuery() = 0;
-    // Once each time the machine wakes from sleep or hibernation.
-    virtual void Resumed() = 0;
-    // The end, once: after the loop, or at the end of the session.
-    virtual void Destroy() = 0;
-};
+using kvl::IShellClient;
 
 class WindowShell final : public IWindowHost, private IControlOwner {
 public:

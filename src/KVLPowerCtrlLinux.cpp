@@ -1,0 +1,109 @@
+// Program entry on Linux: one copy per session. A second copy started
+// without arguments brings the running one to the front; with any argument
+// it asks the running one to end. Either way it ends itself without a window.
+// Describes the form's window to the Qt shell and answers the shell for it.
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "FormClient.h"
+#include "KorvaluneUnit.h"
+#include "controls/qt/QtShell.h"
+#include "platform/linux/IniRegistry.h"
+#include "platform/linux/LinuxPorts.h"
+#include "platform/linux/PowerProfiles.h"
+#include "platform/linux/SessionInstance.h"
+#include "settings/LogonStart.h"
+
+namespace {
+
+using kvl::TPowerCtrlForm;
+
+kvl::qt::WindowDescription Describe(TPowerCtrlForm& form) {
+    return kvl::qt::WindowDescription{
+        kvl::kAppTitle,
+        kvl::kClientWidth,
+        kvl::kClientHeight,
+        form.Layout(),
+        &form.theTrayIcon,
+        {":/icons/app.ico", ":/icons/low.ico", ":/icons/high.ico"},  // in TrayIconKind order
+        &form.TrayPopupMenu,
+        &form.RefreshTimer,
+    };
+}
+
+// The end of the session and an interrupt end the program as its Exit does,
+// settings saved; the handler only wakes the loop.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void OnEndSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+void CatchEndSignals() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = &OnEndSignal;
+    ::sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kvl::linux_port::SessionInstance instance;
+    const bool hasArguments = argc > 1;
+    switch (instance.Claim()) {
+        case kvl::linux_port::SessionInstance::Role::Other:
+            instance.Send(hasArguments ? "quit" : "show");
+            return 0;
+        case kvl::linux_port::SessionInstance::Role::Failed:
+            if (hasArguments) return 0;
+            break;  // runs alone, unreachable for later copies
+        case kvl::linux_port::SessionInstance::Role::First:
+            if (hasArguments) return 0;  // no running copy to end
+            break;
+    }
+    CatchEndSignals();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KVLPowerCtrl"));
+    QApplication::setQuitOnLastWindowClosed(false);  // the window hides; the tray icon stays
+
+    const std::string config = kvl::linux_port::ConfigHome();
+    kvl::linux_port::ProcStatTimes times;
+    kvl::linux_port::PowerProfiles power;
+    kvl::linux_port::Utf8CodePage codePage;
+    kvl::linux_port::IniRegistry registry(config + "/KVLPowerCtrl/settings.ini", kvl::kRunKey + 1,
+                                          config + "/autostart");
+    kvl::linux_port::CLocale locale;
+    kvl::linux_port::NoPowerModes modes;
+    kvl::FormPorts ports{times, power, codePage, registry, locale, modes, kvl::linux_port::ProgramPath(), true};
+
+    kvl::qt::QtShell shell;
+    TPowerCtrlForm form(ports, shell);
+    kvl::FormClient client(form);
+    if (!shell.Create(Describe(form), client)) return 1;
+
+    const int listening = instance.Listen();
+    QSocketNotifier requests(listening, QSocketNotifier::Read);
+    requests.setEnabled(listening >= 0);
+    QObject::connect(&requests, &QSocketNotifier::activated, &app, [&] {
+        const std::string request = instance.Accept();
+        if (request == "show") shell.PostToSelf(kvl::WM_POWERCTRL_SHOW);
+        if (request == "quit") shell.PostToSelf(kvl::WM_POWERCTRL_QUIT);
+    });
+    QSocketNotifier ends(signalPipe[0], QSocketNotifier::Read);
+    ends.setEnabled(signalPipe[0] >= 0);
+    QObject::connect(&ends, &QSocketNotifier::activated, &app, [&] {
+        char drain[16];
+        while (::read(signalPipe[0], drain, sizeof drain) > 0) {
+        }
+        shell.RequestEnd();
+    });
+    return shell.Run();
+}

@@ -1,0 +1,409 @@
+#include "platform/linux/IniRegistry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <strings.h>
+
+namespace kvl::linux_port {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+// A quoted text at `at`; on success `at` is past its closing quote.
+bool Unquote(const std::string& line, std::size_t& at, std::string& text) {
+    if (at >= line.size() || line[at] != '"') return false;
+    text.clear();
+    for (std::size_t i = at + 1; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\\') {
+            if (++i == line.size()) return false;
+            c = line[i];
+        } else if (c == '"') {
+            at = i + 1;
+            return true;
+        }
+        text += c;
+    }
+    return false;  // cut short
+}
+
+// A string value as text: one NUL at its end and no control character before it.
+bool PlainString(const IniRegistry::Value& v) {
+    if (v.type != RegSz || v.data.empty() || v.data.back() != 0) return false;
+    for (std::size_t i = 0; i + 1 < v.data.size(); ++i)
+        if (v.data[i] < 0x20 || v.data[i] == 0x7F) return false;
+    return true;
+}
+
+std::string FormatValue(const IniRegistry::Value& v) {
+    if (PlainString(v)) return Quoted(std::string(v.data.begin(), v.data.end() - 1));
+    if (v.type == RegDword && v.data.size() == 4) {
+        const std::uint32_t n = v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<std::uint32_t>(v.data[3]) << 24;
+        char text[16];
+        std::snprintf(text, sizeof text, "dword:%08x", n);
+        return text;
+    }
+    std::string out = "hex";
+    if (v.type != RegBinary) {
+        char type[16];
+        std::snprintf(type, sizeof type, "(%x)", v.type);
+        out += type;
+    }
+    out += ':';
+    for (std::size_t i = 0; i < v.data.size(); ++i) {
+        if (i != 0) out += ',';
+        out += kHex[v.data[i] >> 4];
+        out += kHex[v.data[i] & 15];
+    }
+    return out;
+}
+
+bool ParseValue(const std::string& text, IniRegistry::Value& v) {
+    std::size_t at = 0;
+    std::string s;
+    if (!text.empty() && text[0] == '"') {
+        if (!Unquote(text, at, s) || at != text.size()) return false;
+        v.type = RegSz;
+        v.data.assign(s.begin(), s.end());
+        v.data.push_back(0);
+        return true;
+    }
+    if (text.rfind("dword:", 0) == 0) {
+        if (text.size() != 14) return false;
+        std::uint32_t n = 0;
+        for (std::size_t i = 6; i < 14; ++i) {
+            const int d = HexValue(text[i]);
+            if (d < 0) return false;
+            n = n << 4 | static_cast<std::uint32_t>(d);
+        }
+        v.type = RegDword;
+        v.data = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n >> 16),
+                  static_cast<std::uint8_t>(n >> 24)};
+        return true;
+    }
+    if (text.rfind("hex", 0) != 0) return false;
+    at = 3;
+    v.type = RegBinary;
+    if (at < text.size() && text[at] == '(') {
+        const std::size_t close = text.find(')', at);
+        if (close == std::string::npos || close == at + 1 || close > at + 9) return false;
+        std::uint32_t type = 0;
+        for (std::size_t i = at + 1; i < close; ++i) {
+            const int d = HexValue(text[i]);
+            if (d < 0) return false;
+            type = type << 4 | static_cast<std::uint32_t>(d);
+        }
+        v.type = type;
+        at = close + 1;
+    }
+    if (at >= text.size() || text[at] != ':') return false;
+    ++at;
+    v.data.clear();
+    while (at < text.size()) {
+        if (at + 2 > text.size()) return false;
+        const int hi = HexValue(text[at]), lo = HexValue(text[at + 1]);
+        if (hi < 0 || lo < 0) return false;
+        v.data.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+        at += 2;
+        if (at == text.size()) break;
+        if (text[at] != ',' || ++at == text.size()) return false;
+    }
+    return true;
+}
+
+bool ReadWhole(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    text.clear();
+    char buffer[8192];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            if (text.size() > (1u << 20)) {  // no settings file is this large
+                ok = false;
+                break;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        ok = n == 0;
+        break;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool MakeFolders(const std::string& folder) {
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A value name is a file name in the autostart folder: one that names no
+// other folder and no hidden file.
+bool SafeEntryName(const char* name) {
+    if (name == nullptr || name[0] == '\0' || name[0] == '.') return false;
+    for (const char* p = name; *p != '\0'; ++p)
+        if (*p == '/' || static_cast<unsigned char>(*p) < 0x20) return false;
+    return true;
+}
+
+// A command line as a desktop entry's Exec value and back: a quoted program
+// path keeps its quotes, with the characters that are special inside them
+// escaped; '%' is doubled, and the value's own escape level doubles '\'.
+std::string ToExec(const std::string& command) {
+    std::string quoted = command;
+    if (command.size() >= 2 && command.front() == '"' && command.back() == '"') {
+        quoted = "\"";
+        for (std::size_t i = 1; i + 1 < command.size(); ++i) {
+            const char c = command[i];
+            if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        quoted += '"';
+    }
+    std::string out;
+    for (const char c : quoted) {
+        if (c == '%') out += '%';
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string FromExec(const std::string& exec) {
+    std::string level;  // the value's escapes undone
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        char c = exec[i];
+        if (c == '\\' && i + 1 < exec.size()) {
+            c = exec[++i];
+            c = c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+        } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
+            ++i;
+        }
+        level += c;
+    }
+    if (level.size() < 2 || level.front() != '"' || level.back() != '"') return level;
+    std::string command = "\"";
+    for (std::size_t i = 1; i + 1 < level.size(); ++i) {
+        if (level[i] == '\\' && i + 2 < level.size()) ++i;
+        command += level[i];
+    }
+    return command + '"';
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, const std::string& text, unsigned mode,
+                 const std::function<bool(const std::string&)>& beforeReplace) {
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash != 0 && !MakeFolders(path.substr(0, slash))) return false;
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && beforeReplace && !beforeReplace(temporary)) return false;  // left as a crash would leave it
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+bool IniRegistry::NoCase::operator()(const std::string& a, const std::string& b) const {
+    return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+IniRegistry::IniRegistry(std::string file, std::string logonKey, std::string autostartFolder,
+                         std::function<bool(const std::string&)> beforeReplace)
+    : file_(std::move(file)),
+      logonKey_(std::move(logonKey)),
+      autostart_(std::move(autostartFolder)),
+      beforeReplace_(std::move(beforeReplace)) {}
+
+std::string IniRegistry::Format(const Keys& keys) {
+    std::string text = "; Korvalune Power Control settings\n";
+    for (const auto& [path, values] : keys) {
+        text += "\n[" + path + "]\n";
+        for (const auto& [name, value] : values) text += Quoted(name) + "=" + FormatValue(value) + "\n";
+    }
+    return text;
+}
+
+IniRegistry::Keys IniRegistry::Parse(const std::string& text) {
+    Keys keys;
+    Values* section = nullptr;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            section = line.size() > 2 && line.back() == ']' ? &keys[line.substr(1, line.size() - 2)] : nullptr;
+            continue;
+        }
+        std::size_t pos = 0;
+        std::string name;
+        Value value;
+        if (section == nullptr || !Unquote(line, pos, name) || pos >= line.size() || line[pos] != '=' ||
+            !ParseValue(line.substr(pos + 1), value))
+            continue;
+        (*section)[name] = std::move(value);
+    }
+    return keys;
+}
+
+bool IniRegistry::IsLogonKey(const std::string& path) const {
+    return !logonKey_.empty() && ::strcasecmp(path.c_str(), logonKey_.c_str()) == 0;
+}
+
+IniRegistry::Keys IniRegistry::Load() const {
+    std::string text;
+    if (!ReadWhole(file_, text)) return {};
+    return Parse(text);
+}
+
+bool IniRegistry::Save(const Keys& keys) const { return ReplaceFile(file_, Format(keys), 0600, beforeReplace_); }
+
+bool IniRegistry::OpenRead(const std::string& path, Key& key) {
+    if (!IsLogonKey(path)) {
+        const Keys keys = Load();
+        if (keys.find(path) == keys.end()) return false;
+    }
+    key = next_++;
+    open_[key] = Handle{path, false};
+    return true;
+}
+
+bool IniRegistry::OpenCreate(const std::string& path, Key& key) {
+    if (!IsLogonKey(path)) {
+        Keys keys = Load();
+        if (keys.find(path) == keys.end()) {
+            keys[path];
+            if (!Save(keys)) return false;
+        }
+    }
+    key = next_++;
+    open_[key] = Handle{path, true};
+    return true;
+}
+
+std::string IniRegistry::EntryPath(const std::string& name) const { return autostart_ + "/" + name + ".desktop"; }
+
+const IniRegistry::Value* IniRegistry::Find(Key key, const char* name, Value& scratch) const {
+    const auto handle = open_.find(key);
+    if (handle == open_.end() || name == nullptr) return nullptr;
+    if (IsLogonKey(handle->second.path)) {
+        std::string text;
+        if (!SafeEntryName(name) || !ReadWhole(EntryPath(name), text)) return nullptr;
+        std::size_t at = text.find("\nExec=");
+        if (at == std::string::npos) return nullptr;
+        at += 6;
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string command = FromExec(text.substr(at, end - at));
+        scratch.type = RegSz;
+        scratch.data.assign(command.begin(), command.end());
+        scratch.data.push_back(0);
+        return &scratch;
+    }
+    Keys keys = Load();
+    const auto values = keys.find(handle->second.path);
+    if (values == keys.end()) return nullptr;
+    const auto value = values->second.find(name);
+    if (value == values->second.end()) return nullptr;
+    scratch = value->second;
+    return &scratch;
+}
+
+bool IniRegistry::Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) {
+    Value scratch;
+    const Value* v = Find(key, name, scratch);
+    if (v == nullptr) return false;
+    type = v->type;
+    size = static_cast<std::uint32_t>(v->data.size());
+    return true;
+}
+
+bool IniRegistry::Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data, std::uint32_t& size) {
+    Value scratch;
+    const Value* v = Find(key, name, scratch);
+    if (v == nullptr || v->data.size() > size) return false;
+    type = v->type;
+    size = static_cast<std::uint32_t>(v->data.size());
+    std::copy(v->data.begin(), v->data.end(), data);
+    return true;
+}
+
+bool IniRegistry::Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data,
+                        std::uint32_t size) {
+    const auto handle = open_.find(key);
+    if (handle == open_.end() || !handle->second.writable || name == nullptr) return false;
+    if (IsLogonKey(handle->second.path)) {
+        if (type != RegSz || !SafeEntryName(name)) return false;
+        std::string command(reinterpret_cast<const char*>(data), size);
+        command = command.substr(0, command.find('\0'));
+        if (command.find('\n') != std::string::npos || command.find('\r') != std::string::npos) return false;
+        const std::string entry = "[Desktop Entry]\nType=Application\nName=" + std::string(name) +
+                                  "\nExec=" + ToExec(command) + "\nTerminal=false\n";
+        return ReplaceFile(EntryPath(name), entry, 0644);
+    }
+    Keys keys = Load();
+    keys[handle->second.path][name] = Value{type, std::vector<std::uint8_t>(data, data + size)};
+    return Save(keys);
+}
+
+bool IniRegistry::Delete(Key key, const char* name) {
+    const auto handle = open_.find(key);
+    if (handle == open_.end() || !handle->second.writable || name == nullptr) return false;
+    if (IsLogonKey(handle->second.path)) {
+        if (!SafeEntryName(name)) return true;  // no such entry can exist
+        return ::unlink(EntryPath(name).c_str()) == 0 || errno == ENOENT;
+    }
+    Keys keys = Load();
+    auto values = keys.find(handle->second.path);
+    if (values == keys.end() || values->second.erase(name) == 0) return true;
+    return Save(keys);
+}
+
+void IniRegistry::Close(Key key) { open_.erase(key); }
+
+}  // namespace kvl::linux_port

@@ -1,0 +1,55 @@
+// The system ports on Linux: processor times from the kernel's statistics,
+// text as UTF-8, the user's number format, and no power modes (the profiles
+// of the power daemon are the schemes themselves, see PowerProfiles.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/SystemPorts.h"
+
+namespace kvl::linux_port {
+
+// The cumulative times of the "cpu" line of /proc/stat, in the 100 ns units
+// the meter counts in: idle and iowait are idle; kernel time holds idle as
+// on Windows. False, leaving `times` alone, when the text has no such line.
+bool ParseProcStat(std::string_view text, long ticksPerSecond, SystemTimes& times);
+
+class ProcStatTimes final : public ISystemTimes {
+public:
+    explicit ProcStatTimes(std::string path = "/proc/stat");
+    // A read that fails leaves the three values as they were.
+    void GetSystemTimes(FileTime& idle, FileTime& kernel, FileTime& user) override;
+
+private:
+    std::string path_;
+    long ticksPerSecond_;
+};
+
+// Linux text is UTF-8 throughout: nothing is lost in the conversion.
+class Utf8CodePage final : public IAnsiCodePage {
+public:
+    std::string FromUtf16(const char16_t* text, std::size_t units) override;
+};
+
+// The decimal separator of the C library's locale, which the toolkit sets
+// from the environment when it starts.
+class CLocale final : public ILocale {
+public:
+    std::string DecimalSeparator() override;
+};
+
+class NoPowerModes final : public IPowerModes {
+public:
+    bool Supported() override { return false; }
+    std::uint32_t GetActiveScheme(Guid&) override { return 1; }
+    std::uint32_t SetMode(const Guid&) override { return 1; }
+};
+
+// The running program file; empty when it cannot be told.
+std::string ProgramPath();
+
+// $XDG_CONFIG_HOME, or ~/.config when unset or not absolute.
+std::string ConfigHome();
+
+}  // namespace kvl::linux_port

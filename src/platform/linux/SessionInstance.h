@@ -1,0 +1,46 @@
+// One copy of the program per user session. The first copy holds a lock in
+// the user's runtime folder and listens on a socket beside it; a later copy
+// finds the lock taken and sends the first one its request ("show" or
+// "quit") over the socket. Requests from processes of other users are
+// refused, whatever the folder's permissions let through.
+#pragma once
+
+#include <string>
+
+namespace kvl::linux_port {
+
+class SessionInstance {
+public:
+    enum class Role { First, Other, Failed };
+
+    // In `folder`; RuntimeFolder() when empty.
+    explicit SessionInstance(std::string folder = {});
+    ~SessionInstance();
+    SessionInstance(const SessionInstance&) = delete;
+    SessionInstance& operator=(const SessionInstance&) = delete;
+
+    // $XDG_RUNTIME_DIR, or a folder of this user's own under /tmp when unset;
+    // empty when neither is safe to use (not a folder, not the user's own, or
+    // open to others).
+    static std::string RuntimeFolder();
+
+    // Takes the lock, or finds it held by a running copy.
+    Role Claim();
+    // A later copy: delivers one request to the first; false when none
+    // listens (it may still be starting: tried for about a second).
+    bool Send(const std::string& request);
+    // The first copy: the socket requests arrive on; -1 on failure.
+    int Listen();
+    // A request from the connection waiting on the socket; empty when it
+    // came from another user or was not a request.
+    std::string Accept();
+
+    std::string SocketPath() const { return folder_ + "/KVLPowerCtrl.socket"; }
+
+private:
+    std::string folder_;
+    int lock_ = -1;
+    int listen_ = -1;
+};
+
+}  // namespace kvl::linux_port
