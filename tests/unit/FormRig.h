@@ -33,7 +33,7 @@ struct FormRig {
     // The creation sequence, then the window shows, as the backend does it.
     TPowerCtrlForm& Create() {
         form = std::make_unique<TPowerCtrlForm>(
-            FormPorts{times, power, codePage, registry, locale, modes, programPath},
+            FormPorts{times, power, codePage, registry, locale, modes, programPath, statusTellsFailure},
                                                 host);
         form->FormCreate();
         host.ShowWindow();
@@ -66,6 +66,7 @@ struct FormRig {
     MemoryLocale locale;
     MemoryWindowHost host;
     std::string programPath;
+    bool statusTellsFailure = false;
     std::unique_ptr<TPowerCtrlForm> form;
 };
 

@@ -654,6 +654,26 @@ TEST(PowerCtrlForm, TheTooltipSaysWhichSchemeWasNotActivatedUntilOneIs) {
     }
 }
 
+// Where the backend asks for it, the status line says it too, and forgets it
+// with the tooltip.
+TEST(PowerCtrlForm, TheStatusLineTellsTheFailureWhereTheBackendAsks) {
+    FormRig rig;
+    rig.statusTellsFailure = true;
+    rig.power.activateResult = 5;
+    TPowerCtrlForm& f = rig.Create();
+    rig.Tick(12);
+    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 12% (low scheme not activated)");
+    EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 12% (low scheme not activated)");
+    for (int i = 0; i < 5; ++i) rig.Tick(30);  // the hold, then a measurement
+    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30% (low scheme not activated)") << "each tick keeps it";
+    f.theTrayIcon.Click();  // to high: refused as well, and says so once
+    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30% (high scheme not activated)");
+    rig.power.activateResult = 0;
+    f.theTrayIcon.Click();
+    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30%");
+    EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 30%");
+}
+
 TEST(PowerCtrlForm, TheTooltipKeepsItsLimitWithTheFailureAdded) {
     FormRig rig;
     rig.power.activateResult = 5;

@@ -141,7 +141,7 @@ bool ReadWhole(const std::string& path, std::string& text) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
-            if (text.size() > (1u << 20)) {  // no settings file is this large
+            if (text.size() > (1u << 26)) {  // no settings file is this large
                 ok = false;
                 break;
             }
@@ -271,7 +271,8 @@ IniRegistry::Keys IniRegistry::Parse(const std::string& text) {
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
+        const bool ended = end != std::string::npos;
+        if (!ended) end = text.size();
         std::string line = text.substr(at, end - at);
         at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -283,9 +284,12 @@ IniRegistry::Keys IniRegistry::Parse(const std::string& text) {
         std::size_t pos = 0;
         std::string name;
         Value value;
-        if (section == nullptr || !Unquote(line, pos, name) || pos >= line.size() || line[pos] != '=' ||
-            !ParseValue(line.substr(pos + 1), value))
+        if (section == nullptr || !Unquote(line, pos, name) || pos >= line.size() || line[pos] != '=')
             continue;
+        // Bytes have no end mark of their own: without its line's end the
+        // list may have been cut after any of them.
+        const std::string data = line.substr(pos + 1);
+        if ((!ended && data.rfind("hex", 0) == 0) || !ParseValue(data, value)) continue;
         (*section)[name] = std::move(value);
     }
     return keys;

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "StoredSettings.h"
+#include "platform/Registry.h"
+#include "platform/linux/IniRegistry.h"
+#include "settings/LogonStart.h"
+#include "settings/SettingsStore.h"
+
+namespace kvl::test {
+namespace {
+
+namespace fs = std::filesystem;
+using linux_port::IniRegistry;
+
+constexpr char kLogonKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// A scratch folder with the settings file and the autostart folder in it.
+class IniFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kvl-ini-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        file_ = root_ + "/config/KVLPowerCtrl/settings.ini";
+        autostart_ = root_ + "/config/autostart";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    IniRegistry Open(std::function<bool(const std::string&)> beforeReplace = {}) const {
+        return IniRegistry(file_, kLogonKey, autostart_, std::move(beforeReplace));
+    }
+    std::string FileText(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void WriteFile(const std::string& text) const {
+        fs::create_directories(fs::path(file_).parent_path());
+        std::ofstream(file_, std::ios::binary) << text;
+    }
+    // Every value of the memory registry's key, written through the port.
+    void CopyKey(const MemoryRegistry& from, IRegistryPort& to) const {
+        IRegistryPort::Key key = 0;
+        ASSERT_TRUE(to.OpenCreate(kKey, key));
+        if (const auto* values = from.KeyValues(kKey)) {
+            for (const auto& [name, value] : *values)
+                ASSERT_TRUE(to.Write(key, name.c_str(), value.type, value.data.data(),
+                                     static_cast<std::uint32_t>(value.data.size())));
+        }
+        to.Close(key);
+    }
+
+    std::string root_, file_, autostart_;
+};
+
+std::optional<std::string> Load(IRegistryPort& reg, SharedState& s) {
+    try {
+        LoadSettings(reg, s);
+    } catch (const RegistryError& e) {
+        return e.Message;
+    }
+    return std::nullopt;
+}
+
+// The settings file reads every stored state as the registry does: the same
+// errors, the same values, the same defaults for what is not there.
+TEST_F(IniFolder, EveryStoredStateLoadsAsFromTheRegistry) {
+    for (const StoredRow& row : kStoredRows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(file_);
+        MemoryRegistry memory;
+        PlantFullKey(memory);
+        row.change(memory);
+        {
+            IniRegistry writer = Open();
+            CopyKey(memory, writer);
+        }
+        IniRegistry reader = Open();  // a new run, from the file alone
+        SharedState got;
+        const auto error = Load(reader, got);
+        if (row.error) {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(*error, row.error);
+        } else {
+            EXPECT_FALSE(error.has_value()) << *error;
+        }
+        SharedState want = FullState();
+        row.expect(want);
+        ExpectSettings(got, want);
+    }
+}
+
+TEST_F(IniFolder, EveryValueTypeSurvivesTheFile) {
+    IniRegistry::Keys keys;
+    auto& v = keys["Software\\KVLPowerCtrl"];
+    v["plain"] = {RegSz, {'y', 'e', 's', 0}};
+    v["quote \"and\\ back"] = {RegSz, {'a', '"', '\\', 'b', 0}};
+    v["inner_nul"] = {RegSz, {'y', 0, 'j', 0}};
+    v["no_nul"] = {RegSz, {'y', 'e', 's'}};
+    v["control"] = {RegSz, {'a', '\n', 'b', 0}};
+    v["expand"] = {RegExpandSz, {'%', 0}};
+    v["dword"] = {RegDword, {0x78, 0x56, 0x34, 0x12}};
+    v["short_dword"] = {RegDword, {1, 2}};
+    v["binary"] = {RegBinary, {0, 0xFF, 0x10}};
+    v["empty_binary"] = {RegBinary, {}};
+    v["qword"] = {RegQword, {1, 2, 3, 4, 5, 6, 7, 8}};
+    v["none"] = {RegNone, {9}};
+    keys["Other\\Key"]["x"] = {RegDword, {1, 0, 0, 0}};
+    const std::string text = IniRegistry::Format(keys);
+    EXPECT_NE(text.find("\"dword\"=dword:12345678\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"plain\"=\"yes\"\n"), std::string::npos) << text;
+    const IniRegistry::Keys back = IniRegistry::Parse(text);
+    ASSERT_EQ(back.size(), keys.size());
+    for (const auto& [path, values] : keys) {
+        ASSERT_EQ(back.at(path).size(), values.size()) << path;
+        for (const auto& [name, value] : values) {
+            SCOPED_TRACE(name);
+            const auto& got = back.at(path).at(name);
+            EXPECT_EQ(got.type, value.type);
+            EXPECT_EQ(got.data, value.data);
+        }
+    }
+}
+
+// A file cut anywhere, as a full disk or a crash of another writer leaves it,
+// loses values but never reads one wrong.
+TEST_F(IniFolder, AFileCutAnywhereGivesOnlyWholeValues) {
+    MemoryRegistry memory;
+    PlantFullKey(memory);
+    IniRegistry writer = Open();
+    CopyKey(memory, writer);
+    const std::string whole = FileText(file_);
+    const IniRegistry::Keys full = IniRegistry::Parse(whole);
+    for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+        const IniRegistry::Keys part = IniRegistry::Parse(whole.substr(0, cut));
+        for (const auto& [path, values] : part)
+            for (const auto& [name, value] : values) {
+                ASSERT_TRUE(full.count(path) && full.at(path).count(name)) << "cut at " << cut;
+                const auto& original = full.at(path).at(name);
+                EXPECT_EQ(value.type, original.type) << name << " cut at " << cut;
+                EXPECT_EQ(value.data, original.data) << name << " cut at " << cut;
+            }
+    }
+}
+
+TEST_F(IniFolder, AMissingOrForeignFileIsAFirstRun) {
+    const struct {
+        const char* label;
+        std::optional<std::string> text;  // none: no file at all
+    } rows[] = {
+        {"missing", std::nullopt},
+        {"empty", std::string()},
+        {"not_text", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe[\0\"", 16)},
+        {"other_program", std::string("[General]\nlowcpu=30\n")},
+        {"key_cut_in_its_name", std::string("; x\n\n[Software\\KVLPow")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        fs::remove(file_);
+        if (r.text) WriteFile(*r.text);
+        IniRegistry reg = Open();
+        SharedState got;
+        const auto error = Load(reg, got);
+        EXPECT_FALSE(error.has_value()) << *error;
+        ExpectSettings(got, DefaultState());
+    }
+}
+
+TEST_F(IniFolder, SavingWritesAPrivateFileInAPrivateFolder) {
+    IniRegistry reg = Open();
+    SaveSettings(reg, FullState());
+    struct stat file {}, folder {};
+    ASSERT_EQ(::stat(file_.c_str(), &file), 0);
+    ASSERT_EQ(::stat(fs::path(file_).parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    IniRegistry again = Open();
+    SharedState got;
+    EXPECT_FALSE(Load(again, got).has_value());
+    SharedState want = FullState();
+    want.FNoticeShown = DefaultState().FNoticeShown;  // written by its own step
+    ExpectSettings(got, want);
+    for (const auto& entry : fs::directory_iterator(fs::path(file_).parent_path()))
+        EXPECT_EQ(entry.path().filename(), "settings.ini") << "no temporary file is left";
+}
+
+TEST_F(IniFolder, ASaveInterruptedBeforeTheReplacementKeepsTheOldFile) {
+    {
+        IniRegistry reg = Open();
+        SaveSettings(reg, FullState());
+    }
+    const std::string before = FileText(file_);
+    std::string temporary;
+    IniRegistry interrupted = Open([&](const std::string& t) {
+        temporary = t;
+        return false;  // the process ends here
+    });
+    SharedState other = DefaultState();
+    other.FLowCpu = 11;
+    try {
+        SaveSettings(interrupted, other);
+        ADD_FAILURE() << "an interrupted save reports a failure";
+    } catch (const RegistryError& e) {
+        EXPECT_EQ(e.Message, "Failed to set data for 'lowcpu'");
+    }
+    EXPECT_EQ(FileText(file_), before);
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_TRUE(fs::exists(temporary)) << "left behind as a crash leaves it";
+    EXPECT_NE(FileText(temporary).find("\"lowcpu\"=dword:0000000b"), std::string::npos)
+        << "the temporary file was complete";
+    IniRegistry next = Open();  // the next run
+    SharedState got;
+    EXPECT_FALSE(Load(next, got).has_value());
+    EXPECT_EQ(got.FLowCpu, 30);
+    SaveSettings(next, other);  // and the next save goes through
+    IniRegistry last = Open();
+    EXPECT_FALSE(Load(last, got).has_value());
+    EXPECT_EQ(got.FLowCpu, 11);
+}
+
+// As a registry key that cannot be created: the save says nothing, and
+// nothing is written anywhere.
+TEST_F(IniFolder, AFolderThatCannotBeMadeIsAKeyThatCannotBeCreated) {
+    fs::create_directories(root_ + "/config");
+    std::ofstream(root_ + "/config/KVLPowerCtrl") << "a file where the folder goes";
+    IniRegistry reg = Open();
+    IRegistryPort::Key key = 0;
+    EXPECT_FALSE(reg.OpenCreate(kKey, key));
+    EXPECT_NO_THROW(SaveSettings(reg, FullState()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ + "/config"), fs::directory_iterator()), 1);
+}
+
+// The logon value is the desktop's autostart entry.
+TEST_F(IniFolder, TheLogonValueIsAnAutostartEntry) {
+    IniRegistry reg = Open();
+    EXPECT_FALSE(StartsWithWindows(reg));
+    const std::string program = "/opt/My Tools/kvl$1`x%\\bin";
+    SetStartWithWindows(reg, true, program);
+    const std::string entry = autostart_ + "/KVLPowerCtrl.desktop";
+    const std::string text = FileText(entry);
+    EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Type=Application\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"/opt/My Tools/kvl\\\\$1\\\\`x%%\\\\\\\\bin\"\n"), std::string::npos) << text;
+    EXPECT_TRUE(StartsWithWindows(reg));
+    EXPECT_FALSE(FollowMovedProgram(reg, program)) << "the entry reads back as the command written";
+
+    EXPECT_TRUE(FollowMovedProgram(reg, "/usr/local/bin/kvl"));
+    EXPECT_NE(FileText(entry).find("\nExec=\"/usr/local/bin/kvl\"\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(file_)) << "the settings file is not touched";
+
+    SetStartWithWindows(reg, false, program);
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(StartsWithWindows(reg));
+    EXPECT_FALSE(FollowMovedProgram(reg, program)) << "an absent entry stays absent";
+    EXPECT_FALSE(fs::exists(entry));
+}
+
+TEST_F(IniFolder, LogonValueNamesThatLeaveTheFolderAreRefused) {
+    IniRegistry reg = Open();
+    IRegistryPort::Key key = 0;
+    ASSERT_TRUE(reg.OpenCreate(kLogonKey, key));
+    const std::uint8_t text[] = "\"/bin/true\"";
+    for (const char* name : {"../escape", "a/b", ".hidden", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(reg.Write(key, name, RegSz, text, sizeof text));
+        std::uint32_t type = 0, size = 0;
+        EXPECT_FALSE(reg.Query(key, name, type, size));
+    }
+    EXPECT_FALSE(reg.Write(key, "KVLPowerCtrl", RegDword, text, 4)) << "an entry holds a command";
+    reg.Close(key);
+    EXPECT_FALSE(fs::exists(root_ + "/config/escape.desktop"));
+}
+
+TEST_F(IniFolder, AnEntryWithoutACommandIsNoValue) {
+    fs::create_directories(autostart_);
+    std::ofstream(autostart_ + "/KVLPowerCtrl.desktop") << "[Desktop Entry]\nType=Application\n";
+    IniRegistry reg = Open();
+    EXPECT_FALSE(StartsWithWindows(reg));
+}
+
+}  // namespace
+}  // namespace kvl::test
