@@ -1,0 +1,272 @@
+// The Qt shell around the real form, on the in-memory system ports: the
+// window it builds from the layout rows, and how the user's actions reach
+// the form. Runs on Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "FormClient.h"
+#include "KorvaluneUnit.h"
+#include "MemoryPorts.h"
+#include "SchemeIds.h"
+#include "controls/qt/QtShell.h"
+
+namespace kvl::test {
+namespace {
+
+// Times that move on by a fixed load at each reading.
+class SteadyTimes final : public ISystemTimes {
+public:
+    void GetSystemTimes(FileTime& idle, FileTime& kernel, FileTime& user) override {
+        total_ += 1000;
+        idle_ += 1000 - busyPerMille;
+        idle = FromU64(idle_);
+        kernel = FromU64(total_);
+        user = FromU64(0);
+    }
+    std::uint64_t busyPerMille = 0;
+
+private:
+    std::uint64_t idle_ = 0, total_ = 0;
+};
+
+// A box the test expects: seen, described, then answered.
+struct SeenBox {
+    std::string title, text;
+    bool questionIcon = false;
+    std::vector<std::string> buttons;
+};
+
+// Answers the next modal box once it is open, with the button of `pick`
+// (empty: the escape button).
+void AnswerNextBox(SeenBox& seen, const std::string& pick) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, pick] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        seen.title = box->windowTitle().toStdString();
+        seen.text = box->text().toStdString();
+        seen.questionIcon = box->icon() == QMessageBox::Question;
+        for (QAbstractButton* b : box->buttons()) seen.buttons.push_back(b->text().toStdString());
+        if (pick.empty()) {
+            box->reject();
+            return;
+        }
+        for (QAbstractButton* b : box->buttons())
+            if (b->text().toStdString() == pick) b->click();
+    });
+    poll->start(10);
+}
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        power.schemes = {{kSaver, u"Power saver"}, {kBalanced, u"Balanced"}};
+        form = std::make_unique<TPowerCtrlForm>(FormPorts{times, power, codePage, registry, locale, modes}, shell);
+        client = std::make_unique<FormClient>(*form);
+        ASSERT_TRUE(shell.Create(qt::WindowDescription{kAppTitle, kClientWidth, kClientHeight, form->Layout(),
+                                                       &form->theTrayIcon, {"", "", ""}, &form->TrayPopupMenu,
+                                                       &form->RefreshTimer},
+                                 *client));
+    }
+    // Runs the shell's loop until `during` has run and `until` holds.
+    int RunWhile(std::function<void()> during) {
+        QTimer::singleShot(0, [during] { during(); });
+        return shell.Run();
+    }
+    template <typename W>
+    W* Child(const char* name) {
+        return shell.Window()->findChild<W*>(QString::fromLatin1(name));
+    }
+
+    SteadyTimes times;
+    MemoryPowerSchemes power;
+    MemoryPowerModes modes{power};
+    MemoryAnsiCodePage codePage;
+    MemoryRegistry registry;
+    MemoryLocale locale;
+    qt::QtShell shell;
+    std::unique_ptr<TPowerCtrlForm> form;
+    std::unique_ptr<FormClient> client;
+};
+
+TEST_F(Shell, TheWindowIsBuiltFromTheLayoutRows) {
+    QWidget* window = shell.Window();
+    EXPECT_EQ(window->windowTitle().toStdString(), "Korvalune Power Control");
+    EXPECT_EQ(window->size(), QSize(609, 298));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "a fixed size";
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(window->isVisible()) << "hidden until the creation has run";
+
+    const std::vector<ControlLayout> rows = form->Layout();
+    for (const ControlLayout& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget* w = Child<QWidget>(row.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->pos(), QPoint(row.left, row.top));
+        if (row.label != nullptr) {
+            EXPECT_EQ(static_cast<QLabel*>(w)->text().toStdString(), row.label->Caption());
+            EXPECT_LE(w->width(), row.width + 2) << "the font fits the row";
+        } else {
+            EXPECT_EQ(w->size(), QSize(row.width, row.height));
+        }
+        if (row.button != nullptr) {
+            EXPECT_EQ(static_cast<QPushButton*>(w)->text().toStdString(), row.button->Caption());
+        }
+        if (row.trackBar != nullptr) {
+            auto* s = static_cast<QSlider*>(w);
+            EXPECT_EQ(s->minimum(), row.trackBar->Min);
+            EXPECT_EQ(s->maximum(), row.trackBar->Max);
+            EXPECT_EQ(s->pageStep(), row.trackBar->PageSize);
+            EXPECT_EQ(s->tickInterval(), row.trackBar->Frequency);
+        }
+    }
+    // Creation order is the tab order: the focus chain meets the rows with a
+    // tab stop in their order.
+    std::vector<std::string> want, chain;
+    for (const ControlLayout& row : rows)
+        if (row.kind == ControlKind::ComboBox || row.kind == ControlKind::TrackBar || row.kind == ControlKind::Button)
+            want.emplace_back(row.name);
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+        const std::string name = w->objectName().toStdString();
+        if (w->parentWidget() == window && (w->focusPolicy() & Qt::TabFocus)) chain.push_back(name);
+    }
+    EXPECT_EQ(chain, want);
+    QMenu* menu = shell.Tray()->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> items;
+    for (QAction* a : menu->actions())
+        items.push_back(a->isSeparator() ? "-" : a->text().toStdString() + (a->isCheckable() ? " [check]" : ""));
+    EXPECT_EQ(items, (std::vector<std::string>{"&Pause [check]", "&Show", "Start with &Windows [check]", "-", "E&xit"}));
+}
+
+TEST_F(Shell, TheCreationFillsTheWindowAndTheUsersActionsReachTheForm) {
+    bool visible = false;
+    std::string low, cpu, tip;
+    int lowItems = 0;
+    EXPECT_EQ(RunWhile([&] {
+                  visible = shell.Window()->isVisible();
+                  auto* box = Child<QComboBox>("ComboBoxLow");
+                  lowItems = box->count();
+                  low = box->currentText().toStdString();
+                  // The user picks Balanced as the low scheme and moves the low slider.
+                  box->setCurrentIndex(1);
+                  emit box->activated(1);
+                  Child<QSlider>("TrackBarLow")->setValue(40);
+                  cpu = Child<QLabel>("LabelLow")->text().toStdString();
+                  // A tray click switches by hand.
+                  emit shell.Tray()->activated(QSystemTrayIcon::Trigger);
+                  tip = shell.Tray()->toolTip().toStdString();
+                  shell.Terminate();
+              }),
+              0);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(lowItems, 2);
+    EXPECT_EQ(low, "Power saver");
+    EXPECT_TRUE(form->S.LowScheme == kBalanced) << "the pick reached the state";
+    EXPECT_EQ(form->S.FLowCpu, 40);
+    EXPECT_EQ(cpu, "40%");
+    EXPECT_EQ(form->TrackBarHigh.Position(), 75) << "the high slider stays above";
+    EXPECT_FALSE(power.activated.empty()) << "the click activated a scheme";
+    EXPECT_FALSE(tip.empty());
+    EXPECT_NE(registry.Find("Software\\KVLPowerCtrl", "lowcpu"), nullptr) << "the end saved the settings";
+}
+
+TEST_F(Shell, TheCloseButtonHidesWithTheNoticeOnce) {
+    SeenBox notice;
+    bool hidden = false, hiddenAgain = false;
+    int boxesAfterSecondClose = 0;
+    RunWhile([&] {
+        AnswerNextBox(notice, "OK");
+        shell.Window()->close();  // as the title bar's button does
+        hidden = !shell.Window()->isVisible();
+        shell.ShowWindow();
+        shell.Window()->close();
+        hiddenAgain = !shell.Window()->isVisible();
+        boxesAfterSecondClose = QApplication::activeModalWidget() != nullptr;
+        shell.Terminate();
+    });
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(hiddenAgain);
+    EXPECT_EQ(boxesAfterSecondClose, 0);
+    EXPECT_EQ(notice.title, "Korvalune Power Control");
+    EXPECT_EQ(notice.text,
+              "Korvalune Power Control has been minimized to the system notification area on the taskbar!");
+    EXPECT_TRUE(form->S.FNoticeShown);
+}
+
+TEST_F(Shell, ExitAsksFirstAndCancelKeepsTheProgram) {
+    SeenBox first, second;
+    bool stillRunning = false;
+    RunWhile([&] {
+        AnswerNextBox(first, "");  // Esc
+        Child<QPushButton>("ButtonExit")->click();
+        stillRunning = true;
+        AnswerNextBox(second, "&Yes");
+        Child<QPushButton>("ButtonExit")->click();
+    });
+    EXPECT_TRUE(stillRunning);
+    EXPECT_EQ(first.title, "Confirm");
+    EXPECT_EQ(first.text, "Are you sure you want to exit?");
+    EXPECT_TRUE(first.questionIcon);
+    // In the order the desktop's convention puts them.
+    std::sort(first.buttons.begin(), first.buttons.end());
+    EXPECT_EQ(first.buttons, (std::vector<std::string>{"&Yes", "Cancel"}));
+    EXPECT_EQ(second.title, "Confirm") << "the second one ended the loop";
+}
+
+TEST_F(Shell, PrivateMessagesReachTheFormsHook) {
+    bool hiddenByMessage = false;
+    RunWhile([&] {
+        form->S.FNoticeShown = true;
+        shell.PostToSelf(WM_POWERCTRL_HIDE);
+        QTimer::singleShot(20, [&] {
+            hiddenByMessage = !shell.Window()->isVisible();
+            shell.PostToSelf(WM_POWERCTRL_QUIT);
+        });
+    });
+    EXPECT_TRUE(hiddenByMessage);
+}
+
+TEST_F(Shell, TheEndClosesAnOpenMenu) {
+    bool openBefore = false, openAtTheEnd = true;
+    QMenu* menu = shell.Tray()->contextMenu();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, menu,
+                     [&, menu] { openAtTheEnd = menu->isVisible(); });
+    RunWhile([&, menu] {
+        menu->popup(QPoint(10, 10));
+        QTimer::singleShot(20, [&, menu] {
+            openBefore = menu->isVisible();
+            shell.PostToSelf(WM_POWERCTRL_QUIT);
+        });
+    });
+    EXPECT_TRUE(openBefore);
+    EXPECT_FALSE(openAtTheEnd);
+}
+
+}  // namespace
+}  // namespace kvl::test
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
