@@ -137,11 +137,10 @@ void TPowerCtrlForm::SetActivationResult(SchemeSide side, bool activated) {
     hintFailure_ = failure;
     ShowHint();
     if (ports_.statusTellsFailure) {
-        std::string_view status = LabelCPU.Caption();
-        if (!old.empty() && status.size() >= old.size() && status.substr(status.size() - old.size()) == old)
-            status.remove_suffix(old.size());
+        // The status without the failure it told before, on its first line.
+        const std::string_view status = LabelCPU.Caption();
         char buffer[160];
-        ShowStatus(std::string_view(buffer, status.copy(buffer, sizeof buffer)));
+        ShowStatus(std::string_view(buffer, status.substr(0, status.find('\n')).copy(buffer, sizeof buffer)));
     }
 }
 
@@ -153,11 +152,15 @@ void TPowerCtrlForm::SetLabelCpu(std::string_view text) {
     ShowStatus(text);
 }
 
+// The failure goes on a line of its own, below the status.
 void TPowerCtrlForm::ShowStatus(std::string_view text) {
     char buffer[224];
-    const std::size_t length = text.copy(buffer, 160);
-    const std::size_t failure = hintFailure_.copy(buffer + length, sizeof buffer - length);
-    LabelCPU.SetCaption(std::string_view(buffer, length + failure));
+    std::size_t length = text.copy(buffer, 160);
+    if (!hintFailure_.empty()) {
+        buffer[length++] = '\n';
+        length += hintFailure_.substr(1).copy(buffer + length, sizeof buffer - length);
+    }
+    LabelCPU.SetCaption(std::string_view(buffer, length));
 }
 
 void TPowerCtrlForm::ShowHint() {
@@ -215,8 +218,8 @@ void TPowerCtrlForm::PauseActionExecute() {
     S.FRunning = !PauseAction.Checked();
     if (S.FRunning) Meter.SnapshotTimes();  // paused time is not measured
     RefreshTimer.SetEnabled(S.FRunning);
-    LabelCPU.SetCaption(S.FRunning ? "Calculating." : "Paused.");
-    SetTrayTooltip(LabelCPU.Caption());
+    SetLabelCpu(S.FRunning ? "Calculating." : "Paused.");
+    SetTrayTooltip(S.FRunning ? "Calculating." : "Paused.");
 }
 
 void TPowerCtrlForm::ExitActionExecute() {

@@ -182,7 +182,7 @@ private:
     void ShowError(const std::string& text) noexcept;
     // The tooltip: its status or load text, then what the last switch failed at.
     void ShowHint();
-    // The status line's text followed by the failure, when it tells one.
+    // The status line's text, with the failure below it when it tells one.
     void ShowStatus(std::string_view text);
 
     FormPorts ports_;

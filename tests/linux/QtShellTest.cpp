@@ -244,6 +244,39 @@ TEST_F(Shell, PrivateMessagesReachTheFormsHook) {
     EXPECT_TRUE(hiddenByMessage);
 }
 
+// As a signal at the end of the session may arrive while the creation shows
+// an error: the end is not lost when the box's loop takes it.
+TEST(ShellCreation, AnEndAskedForWhileTheCreationShowsABoxIsKept) {
+    SteadyTimes times;
+    MemoryPowerSchemes power;
+    MemoryPowerModes modes{power};
+    MemoryAnsiCodePage codePage;
+    MemoryRegistry registry;
+    registry.SetDword("Software\\KVLPowerCtrl", "paused", 0);  // and nothing else: an error
+    MemoryLocale locale;
+    qt::QtShell shell;
+    TPowerCtrlForm form(FormPorts{times, power, codePage, registry, locale, modes}, shell);
+    FormClient client(form);
+    ASSERT_TRUE(shell.Create(qt::WindowDescription{kAppTitle, kClientWidth, kClientHeight, form.Layout(),
+                                                   &form.theTrayIcon, {"", "", ""}, &form.TrayPopupMenu,
+                                                   &form.RefreshTimer},
+                             client));
+    std::string error;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        poll->deleteLater();
+        poll->stop();
+        error = box->text().toStdString();
+        shell.Terminate();
+    });
+    poll->start(10);
+    EXPECT_EQ(shell.Run(), 0);  // returns instead of running a loop nothing ends
+    EXPECT_EQ(error, "Failed to get data for 'lowcpu'");
+    EXPECT_NE(registry.Find("Software\\KVLPowerCtrl", "lowcpu"), nullptr) << "the end saved";
+}
+
 TEST_F(Shell, TheEndClosesAnOpenMenu) {
     bool openBefore = false, openAtTheEnd = true;
     QMenu* menu = shell.Tray()->contextMenu();

@@ -662,16 +662,20 @@ TEST(PowerCtrlForm, TheStatusLineTellsTheFailureWhereTheBackendAsks) {
     rig.power.activateResult = 5;
     TPowerCtrlForm& f = rig.Create();
     rig.Tick(12);
-    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 12% (low scheme not activated)");
+    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 12%\n(low scheme not activated)");
     EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 12% (low scheme not activated)");
     for (int i = 0; i < 5; ++i) rig.Tick(30);  // the hold, then a measurement
-    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30% (low scheme not activated)") << "each tick keeps it";
+    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30%\n(low scheme not activated)") << "each tick keeps it";
     f.theTrayIcon.Click();  // to high: refused as well, and says so once
-    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30% (high scheme not activated)");
+    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30%\n(high scheme not activated)");
+    f.PauseAction.Execute();
+    EXPECT_EQ(f.LabelCPU.Caption(), "Paused.\n(high scheme not activated)") << "the state replaces the load";
+    f.theTrayIcon.Click();
+    EXPECT_EQ(f.LabelCPU.Caption(), "Paused.\n(low scheme not activated)");
     rig.power.activateResult = 0;
     f.theTrayIcon.Click();
-    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30%");
-    EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 30%");
+    EXPECT_EQ(f.LabelCPU.Caption(), "Paused.");
+    EXPECT_EQ(f.theTrayIcon.Hint(), "Paused.");
 }
 
 TEST(PowerCtrlForm, TheTooltipKeepsItsLimitWithTheFailureAdded) {

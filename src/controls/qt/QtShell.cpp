@@ -242,6 +242,7 @@ struct QtShell::Impl final : IEventGuard {
     bool shownOnce = false;
     bool started = false;
     bool shutDown = false;
+    bool ending = false;  // the end was asked for, maybe before the loop ran
 
     explicit Impl(QtShell& h) : host(h) {}
 
@@ -425,7 +426,9 @@ int QtShell::Run() {
     // Only after the creation sequence: a tick must not arrive while it runs.
     if (s.description->timer != nullptr) s.timer = std::make_unique<TimerPeer>(*s.description->timer, s.window.get(), s);
     ShowWindow();
-    const int result = QApplication::exec();
+    // An end asked for during the creation (from a box's loop, say) ended
+    // only the loops running then.
+    const int result = s.ending ? 0 : QApplication::exec();
     s.Teardown();
     return result;
 }
@@ -465,6 +468,7 @@ void QtShell::PostToSelf(std::uint32_t msg) {
 // Every loop ends, those of an open box or menu too: the end does not wait
 // for the user.
 void QtShell::Terminate() {
+    impl_->ending = true;
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     QCoreApplication::exit(0);
 }

@@ -1,0 +1,290 @@
+#!/usr/bin/env bash
+# End-to-end tests of the Linux program, driven from outside as a user would:
+# on a virtual display with a tray host (trayer), with Debian's power profiles
+# daemon on a private system bus that a permissive policy stand-in serves.
+#
+#   bash tests/linux/with-system-bus.sh bash tests/linux/e2e.sh [CASE...]
+#
+# Every case starts from no settings file and leaves no copy running.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/prefix.sh"
+. "$root/scripts/lib/display.sh"
+. "$root/scripts/lib/wait.sh"
+exe="$root/build/linux/KVLPowerCtrl"
+work=$(mktemp -d)
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+settings="$XDG_CONFIG_HOME/KVLPowerCtrl/settings.ini"
+title='Korvalune Power Control'
+app_pid=""
+busy_pids=()
+helper_pids=()
+
+passed=0
+failed=0
+failures=()
+
+log() { echo "    $*"; }
+fail() {
+    log "FAILED: $*"
+    return 1
+}
+
+# ---- the daemon ----
+
+profiles_call() {  # METHOD ARGUMENTS...
+    gdbus call --system --dest net.hadess.PowerProfiles --object-path /net/hadess/PowerProfiles \
+        --method "org.freedesktop.DBus.Properties.$1" net.hadess.PowerProfiles "${@:2}"
+}
+active_profile() { profiles_call Get ActiveProfile | sed -n "s/^(<'\(.*\)'>,)$/\1/p"; }
+active_is() { [ "$(active_profile)" = "$1" ]; }
+set_profile() { profiles_call Set ActiveProfile "<'$1'>" >/dev/null; }
+name_on_bus() {
+    gdbus call --system --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
+}
+
+start_services() {
+    /usr/bin/python3 -m dbusmock --system --template polkitd >"$work/polkit.log" 2>&1 &
+    helper_pids+=($!)
+    wait_until 10 name_on_bus org.freedesktop.PolicyKit1 || fail "no policy service" || return 1
+    gdbus call --system --dest org.freedesktop.PolicyKit1 --object-path /org/freedesktop/PolicyKit1/Authority \
+        --method org.freedesktop.DBus.Mock.AllowUnknown true >/dev/null || fail "the policy service refused" || return 1
+    /usr/libexec/power-profiles-daemon >"$work/daemon.log" 2>&1 &
+    helper_pids+=($!)
+    wait_until 10 name_on_bus net.hadess.PowerProfiles || fail "no power profiles daemon"
+}
+
+# ---- the program ----
+
+running() { [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; }
+# Visible windows by title; the main window is the one of its size (a box
+# shares its title).
+titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null; }
+width_of() { xwininfo -id "$1" 2>/dev/null | awk '/Width:/ { print $2 }'; }
+main_window() {
+    local w
+    for w in $(titled "$title"); do
+        [ "$(width_of "$w")" = 609 ] && echo "$w" && return
+    done
+}
+visible() { [ -n "$(main_window)" ]; }
+hidden() { running && [ -z "$(main_window)" ]; }
+ended() { ! running; }
+
+# The identifiers of the plans the profiles stand for, as the file stores them.
+power_saver_bytes='08,13,84,a1,41,35,ab,4f,bc,81,f7,15,56,f2,0b,4a'
+balanced_bytes='22,42,1b,38,94,f6,f0,41,96,85,ff,5b,b2,60,df,2e'
+
+plant() {  # NAME=DWORD...: a settings file with the five numbers (these in place of their defaults) and the two schemes
+    mkdir -p "$(dirname "$settings")"
+    local -A values=([paused]=0 [lowcpu]=20 [highcpu]=75 [checkstime]=1000 [mintime]=4000)
+    local pair name
+    for pair in "$@"; do values[${pair%%=*}]=${pair#*=}; done
+    {
+        echo '[Software\KVLPowerCtrl]'
+        for name in "${!values[@]}"; do printf '"%s"=dword:%08x\n' "$name" "${values[$name]}"; done
+        echo "\"lowscheme\"=hex:$power_saver_bytes"
+        echo "\"highscheme\"=hex:$balanced_bytes"
+    } >"$settings"
+}
+stored() { grep -s "^\"$1\"=" "$settings" | cut -d= -f2-; }
+stored_is() { [ "$(stored "$1")" = "$2" ]; }
+
+start_app() {
+    "$exe" >>"$work/app.log" 2>&1 </dev/null &
+    app_pid=$!
+    wait_until 10 visible || fail "the window did not appear"
+}
+stop_app() {
+    running || return 0
+    kill "$app_pid" 2>/dev/null
+    wait_until 10 ended
+    wait "$app_pid" 2>/dev/null
+    app_pid=""
+}
+
+# The tray icon: the program's window inside the tray host's panel.
+tray_icon() {
+    xwininfo -root -tree | awk '/"KVLPowerCtrl": \("KVLPowerCtrl" "KVLPowerCtrl"\)  22x22/ { print $1; exit }'
+}
+click_tray() {
+    local icon x y
+    icon=$(tray_icon)
+    [ -n "$icon" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    xdotool mousemove $((X + 11)) $((Y + 11)) click "${1:-1}"
+}
+# A button of the window, by its row's place (left top width height).
+click_at() {  # LEFT TOP WIDTH HEIGHT
+    local window
+    window=$(main_window)
+    [ -n "$window" ] || return 1
+    xdotool mousemove --window "$window" $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+}
+click_pause() { click_at 152 264 120 20; }
+click_exit() { click_at 286 264 120 20; }
+click_close() { click_at 417 264 120 20; }
+
+box() {
+    local w
+    for w in $(titled "$1"); do
+        [ "$(width_of "$w")" != 609 ] && echo "$w" && return
+    done
+}
+box_open() { [ -n "$(box "$1")" ]; }
+no_box() { [ -z "$(box "$1")" ]; }
+answer_box() {  # TITLE KEY
+    local b
+    b=$(box "$1")
+    [ -n "$b" ] || return 1
+    xdotool windowfocus --sync "$b" key --clearmodifiers "$2"
+}
+
+busy_start() {
+    local n
+    for n in $(seq "$(nproc)"); do
+        sh -c 'while :; do :; done' &
+        busy_pids+=($!)
+    done
+}
+busy_stop() {
+    [ ${#busy_pids[@]} -eq 0 ] && return 0
+    kill "${busy_pids[@]}" 2>/dev/null
+    wait "${busy_pids[@]}" 2>/dev/null
+    busy_pids=()
+}
+
+reset() {
+    busy_stop
+    stop_app
+    rm -rf "$XDG_CONFIG_HOME" "$work/app.log"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    set_profile power-saver
+}
+
+# ---- cases ----
+
+case_start_shows_the_window_and_the_tray_icon() {
+    start_app || return 1
+    local geometry
+    geometry=$(xwininfo -id "$(main_window)" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    [ "$geometry" = 609x298 ] || fail "the window is $geometry" || return 1
+    wait_until 10 test -n "$(tray_icon)" || fail "no icon in the tray" || return 1
+    [ ! -e "$settings" ] || fail "a first run wrote settings before its end"
+}
+
+# From power-saver, taken by hand while paused, to balanced once the
+# processors are busy, and only after the hold.
+case_load_switches_from_power_saver_to_balanced_after_the_hold() {
+    set_profile balanced
+    plant paused=1 lowcpu=5 highcpu=40 checkstime=500 mintime=3000
+    start_app || return 1
+    wait_until 10 test -n "$(tray_icon)" || fail "no icon in the tray" || return 1
+    click_tray || fail "no tray icon to click" || return 1
+    wait_until 5 active_is power-saver || fail "the click did not switch to power-saver" || return 1
+    local switched
+    switched=$(date +%s%3N)
+    busy_start
+    sleep 0.5  # past the double-click time
+    click_pause || fail "no window" || return 1
+    wait_until 20 active_is balanced || fail "the load did not switch to balanced" || return 1
+    busy_stop
+    local held=$(($(date +%s%3N) - switched))
+    [ "$held" -ge 2900 ] || fail "balanced came within the hold, after $held ms"
+}
+
+case_tray_clicks_switch_by_hand() {
+    plant paused=1
+    start_app || return 1
+    wait_until 10 test -n "$(tray_icon)" || fail "no icon in the tray" || return 1
+    local seen=()
+    for _ in 1 2; do
+        local before
+        before=$(active_profile)
+        click_tray || fail "no tray icon to click" || return 1
+        wait_until 5 test "$(active_profile)" != "$before" || true
+        seen+=("$(active_profile)")
+        sleep 1  # past the double-click time
+    done
+    [ "${seen[*]}" = "balanced power-saver" ] || [ "${seen[*]}" = "power-saver balanced" ] ||
+        fail "the clicks gave: ${seen[*]}"
+}
+
+case_pause_stops_switching_and_is_saved() {
+    plant paused=0 lowcpu=10 highcpu=40 checkstime=500 mintime=3000
+    start_app || return 1
+    wait_until 15 active_is power-saver || fail "not on power-saver" || return 1
+    sleep 3.5  # past the hold
+    click_pause || fail "no window" || return 1
+    busy_start
+    sleep 4
+    busy_stop
+    active_is power-saver || fail "switched while paused to $(active_profile)" || return 1
+    kill "$app_pid"
+    wait_until 10 ended || fail "did not end on the signal" || return 1
+    stored_is paused dword:00000001 || fail "paused is stored as '$(stored paused)'"
+}
+
+case_exit_asks_and_only_yes_ends() {
+    start_app || return 1
+    click_exit || fail "no window" || return 1
+    wait_until 10 box_open Confirm || fail "no confirmation" || return 1
+    answer_box Confirm Escape || fail "could not answer" || return 1
+    wait_until 10 no_box Confirm || fail "the box stayed" || return 1
+    running || fail "Cancel ended the program" || return 1
+    click_exit
+    wait_until 10 box_open Confirm || fail "no second confirmation" || return 1
+    answer_box Confirm Return
+    wait_until 10 ended || fail "Yes did not end the program" || return 1
+    stored_is lowcpu dword:00000014 || fail "the end did not save: lowcpu is '$(stored lowcpu)'"
+}
+
+case_close_hides_and_a_second_start_shows_it() {
+    start_app || return 1
+    click_close || fail "no window" || return 1
+    wait_until 10 box_open "$title" || fail "no notice" || return 1
+    answer_box "$title" Return
+    wait_until 10 hidden || fail "the window did not hide" || return 1
+    stored_is MShown '"yes"' || fail "the notice is not stored: '$(stored MShown)'" || return 1
+    "$exe" >>"$work/app.log" 2>&1 </dev/null || fail "the second copy failed" || return 1
+    wait_until 10 visible || fail "the second copy did not show the first" || return 1
+    "$exe" --quit >>"$work/app.log" 2>&1 </dev/null
+    wait_until 10 ended || fail "an argument did not end the running copy"
+}
+
+case_a_start_with_an_argument_alone_ends_at_once() {
+    timeout 5 "$exe" --quit || fail "it did not end by itself" || return 1
+    [ -z "$(main_window)" ] || fail "it showed a window"
+}
+
+# ---- runner ----
+
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || mapfile -t cases < <(declare -F | awk '{ print $3 }' | grep '^case_')
+trap '[ -n "${KVL_E2E_KEEP:-}" ] && cp "$work"/*.log /tmp/ 2>/dev/null; busy_stop; stop_app >/dev/null 2>&1; kill ${helper_pids[@]+"${helper_pids[@]}"} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
+[ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ] || { say "run under tests/linux/with-system-bus.sh"; exit 2; }
+start_virtual_display "$work" || exit 1
+trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+helper_pids+=($!)
+start_services || exit 1
+for c in "${cases[@]}"; do
+    c=${c#case_}
+    echo "e2e (linux): ${c//_/ }"
+    reset
+    if "case_$c"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        failures+=("$c")
+        [ -f "$work/app.log" ] && tail -5 "$work/app.log"
+        mkdir -p "$root/build/linux-e2e"
+        import -window root "$root/build/linux-e2e/$c.png" 2>/dev/null && log "the screen: build/linux-e2e/$c.png"
+    fi
+done
+reset
+for c in ${failures[@]+"${failures[@]}"}; do echo "e2e (linux): FAILED ${c//_/ }"; done
+echo "e2e (linux): $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
