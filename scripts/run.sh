@@ -10,6 +10,11 @@
 #
 # Stop it with Ctrl+C here, with its Exit button or tray menu, or by running
 # this command again with any argument (which asks the running copy to end).
+#
+# With --linux first, it builds and starts the Linux program instead (Qt),
+# which switches the profiles of the system's power profiles daemon; any
+# further argument is passed on to it. Without a display it runs on a virtual
+# one with a tray host. Settings persist in ~/.config/KVLPowerCtrl.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,6 +25,31 @@ case "$(uname -s)" in
         exec build/i686/KVLPowerCtrl.exe "$@"
         ;;
 esac
+
+if [ "${1:-}" = --linux ]; then
+    shift
+    bash scripts/setup.sh
+    cmake --preset linux >/dev/null
+    cmake --build --preset linux --target KVLPowerCtrl
+    if [ -z "${DISPLAY:-}" ] && [ $# -eq 0 ]; then
+        . scripts/lib/prefix.sh
+        . scripts/lib/display.sh
+        mkdir -p build/linux/run
+        start_virtual_display build/linux/run
+        trayer --edge top --align right --widthtype request --height 24 >build/linux/run/trayer.log 2>&1 &
+        tray_pid=$!
+        echo "run: no display here; the program runs on the virtual display $DISPLAY."
+        echo "run: look at it with: DISPLAY=$DISPLAY import -window root shot.png"
+        build/linux/KVLPowerCtrl &
+        app_pid=$!
+        # The program saves and ends on the signal; the display goes after it.
+        trap 'kill "$app_pid" 2>/dev/null; wait "$app_pid"; kill "$tray_pid" "$display_pid" 2>/dev/null || true' EXIT
+        trap 'exit 130' INT TERM
+        wait "$app_pid"
+        exit $?
+    fi
+    exec build/linux/KVLPowerCtrl "$@"
+fi
 
 bash scripts/setup.sh
 cmake --preset x86_64 >/dev/null

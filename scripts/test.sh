@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-for preset in native i686 x86_64 asan fuzz; do
+for preset in native i686 x86_64 asan fuzz linux; do
     echo "== build $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
@@ -18,6 +18,12 @@ ctest --preset native
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --preset asan
+
+echo "== the Linux program's tests (ports, daemon on a private bus, Qt shell)"
+ctest --preset linux
+
+echo "== the Linux program end to end under Xvfb"
+bash tests/linux/with-system-bus.sh bash tests/linux/e2e.sh
 
 echo "== settings fuzzing, bounded"
 mkdir -p build/fuzz/corpus
