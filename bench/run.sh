@@ -66,7 +66,7 @@ wine_step() {
 
 section "build"
 bash scripts/setup.sh || echo "  setup.sh failed; measuring what is there"
-for preset in native i686 x86_64 fuzz; do
+for preset in native i686 x86_64 fuzz linux; do
     if cmake --preset "$preset" >"$out/build-$preset.log" 2>&1 &&
         cmake --build --preset "$preset" >>"$out/build-$preset.log" 2>&1; then
         echo "  $preset: built"
@@ -143,6 +143,33 @@ if [ "$wine_ready" = 1 ]; then
     echo "   rounded load changes, each second: the least this job needs, and the floor the CPU goal is held to.)"
     echo "  (CPU: schedstat run time summed over the threads alive at each end of the window;"
     echo "   a thread that ended inside a window would be missing there, counted above.)"
+fi
+
+# ---- 8. the Linux program against a bare Qt tray program, timed ----
+
+linux_tick="$root/build/linux/bench/linux/linux_tick_bench"
+if [ -x "$root/build/linux/KVLPowerCtrl" ] && [ -x "$root/build/linux/bench/linux/BareQtTray" ]; then
+    section "8. the Linux program against BareQtTray under Xvfb (${window} s waiting hidden), and its tick"
+    if [ -x "$linux_tick" ]; then
+        "$linux_tick" --benchmark_out="$out/linux-tick.json" --benchmark_out_format=json 2>&1 | sed 's/^/  /'
+        python3 - "$out/linux-tick.json" >>"$results" <<'EOF'
+import json, sys
+scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    print(f"linux.tick.{b['name']}.ns {b['real_time'] * scale[b.get('time_unit', 'ns')]:.2f}")
+EOF
+    fi
+    bash tests/linux/with-system-bus.sh bash bench/linux.sh "$results" >"$out/linux.log" 2>&1 </dev/null ||
+        { echo "  (the Linux step failed; from $out/linux.log:)"; tail -10 "$out/linux.log" | sed 's/^/    /'; }
+    for name in program bare; do
+        cpu=$(get "linux.$name.wait.cpu_ns") ns=$(get "linux.$name.wait.ns")
+        have "$cpu" || { echo "  $name: not measured"; continue; }
+        printf '  %-7s CPU %8.2f ms in %5.1f s  VmHWM %6s kB  RssAnon %6s kB  threads %s\n' "$name" \
+            "$(calc "print $cpu / 1e6")" "$(calc "print $ns / 1e9")" "$(get "linux.$name.hwm_kb")" \
+            "$(get "linux.$name.anon_kb")" "$(get "linux.$name.threads")"
+    done
+else
+    section "8. the Linux program: not built"
 fi
 
 # ---- the rest beside the fuzzer ----
@@ -265,6 +292,17 @@ v=$(get tick.MeasuringTick.ns)
 if have "$v"; then row "1 measuring tick" "$v ns" "< 1000 ns" "$(met "$v < 1000")"; else row "1 measuring tick" "not measured" "< 1000 ns" "-"; fi
 v=$(get tick.HoldingTick.ns)
 row "1 holding tick" "${v:-not measured} ns" "reference: the measuring tick" "n/a"
+v=$(get linux.tick.BM_MeasuringTickOnLinux.ns)
+have "$v" && row "8 Linux measuring tick (reads /proc/stat)" "$v ns" "printed, no goal" "n/a"
+p=$(get linux.program.wait.cpu_ns) b=$(get linux.bare.wait.cpu_ns)
+if have "$p" && have "$b"; then
+    row "8 Linux CPU waiting ${window} s" "$(calc "printf \"%.2f ms vs bare Qt tray %.2f ms\", $p / 1e6, $b / 1e6")" \
+        "printed against bare" "n/a"
+fi
+p=$(get linux.program.anon_kb) b=$(get linux.bare.anon_kb)
+have "$p" && have "$b" && row "8 Linux RssAnon" "$p kB vs bare $b kB = +$((p - b)) kB" "<= bare + 1024 kB" "$(met "$p - $b <= 1024")"
+p=$(get linux.program.threads) b=$(get linux.bare.threads)
+have "$p" && have "$b" && row "8 Linux threads" "$p vs bare $b" "no more than bare" "$(met "$p <= $b")"
 for kind in measure hold; do
     v=$(get "ir.$kind.per_tick")
     row "1 instructions per $kind tick" "${v:-not measured}" "printed, no goal" "n/a"

@@ -201,13 +201,24 @@ public:
         tray_.SetPeer(this);
     }
     ~TrayPeer() override { tray_.SetPeer(nullptr); }
-    void SetHint(std::string_view hint) override { widget_->setToolTip(ToQt(hint)); }
-    void SetIcon(TrayIconKind icon) override { widget_->setIcon(icons_[static_cast<int>(icon)]); }
+    // What the tray already shows is not sent again: most ticks leave both as they are.
+    void SetHint(std::string_view hint) override {
+        if (hint == hint_) return;
+        hint_.assign(hint.data(), hint.size());
+        widget_->setToolTip(ToQt(hint));
+    }
+    void SetIcon(TrayIconKind icon) override {
+        if (static_cast<int>(icon) == icon_) return;
+        icon_ = static_cast<int>(icon);
+        widget_->setIcon(icons_[static_cast<int>(icon)]);
+    }
 
 private:
     TrayIcon& tray_;
     QSystemTrayIcon* widget_;
     const QIcon* icons_;
+    std::string hint_ = std::string(1, '\0');  // nothing shown yet
+    int icon_ = -1;
 };
 
 }  // namespace

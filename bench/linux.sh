@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Linux program's figures under Xvfb with a tray host, against BareQtTray
+# in the same run: CPU time waiting hidden, memory, threads. Appends
+# "linux.NAME.FIGURE VALUE" lines to RESULTS. Run on a private system bus
+# with Debian's daemon, as the end-to-end tests do:
+#
+#   bash tests/linux/with-system-bus.sh bash bench/linux.sh RESULTS
+#
+# KVL_BENCH_WINDOW  seconds of the window (60); KVL_BENCH_SETTLE  seconds before it (10)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/prefix.sh"
+. "$root/scripts/lib/display.sh"
+. "$root/scripts/lib/wait.sh"
+. "$root/bench/proc.sh"
+results=${1:?usage: linux.sh RESULTS}
+window=${KVL_BENCH_WINDOW:-60}
+settle=${KVL_BENCH_SETTLE:-10}
+work=$(mktemp -d)
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/KVLPowerCtrl"
+chmod 700 "$XDG_RUNTIME_DIR"
+pids=()
+trap 'kill ${pids[@]+"${pids[@]}"} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
+
+put() { echo "linux.$1 $2" >>"$results"; }
+name_on_bus() {
+    gdbus call --system --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
+}
+
+start_virtual_display "$work" || exit 1
+trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+pids+=($!)
+/usr/bin/python3 -m dbusmock --system --template polkitd >"$work/polkit.log" 2>&1 &
+pids+=($!)
+wait_until 10 name_on_bus org.freedesktop.PolicyKit1 || { say "no policy service"; exit 1; }
+gdbus call --system --dest org.freedesktop.PolicyKit1 --object-path /org/freedesktop/PolicyKit1/Authority \
+    --method org.freedesktop.DBus.Mock.AllowUnknown true >/dev/null
+/usr/libexec/power-profiles-daemon >"$work/daemon.log" 2>&1 &
+pids+=($!)
+wait_until 10 name_on_bus net.hadess.PowerProfiles || { say "no power profiles daemon"; exit 1; }
+
+# The notice was shown before: the program hides its window as it starts,
+# as it does at every logon after the first.
+cat >"$XDG_CONFIG_HOME/KVLPowerCtrl/settings.ini" <<'INI'
+[Software\KVLPowerCtrl]
+"MShown"="yes"
+"paused"=dword:00000000
+"lowcpu"=dword:00000014
+"highcpu"=dword:0000004b
+"checkstime"=dword:000003e8
+"mintime"=dword:00000fa0
+"lowscheme"=hex:08,13,84,a1,41,35,ab,4f,bc,81,f7,15,56,f2,0b,4a
+"highscheme"=hex:22,42,1b,38,94,f6,f0,41,96,85,ff,5b,b2,60,df,2e
+INI
+
+measure() {  # NAME EXECUTABLE
+    local name=$1 pid t0 c0 t1 c1
+    "$2" >"$work/$name.log" 2>&1 </dev/null &
+    pid=$!
+    pids+=("$pid")
+    sleep "$settle"
+    kill -0 "$pid" 2>/dev/null || { say "$name ended early"; return 1; }
+    t0=$(now_ns) c0=$(cpu_ns "$pid")
+    sleep "$window"
+    t1=$(now_ns) c1=$(cpu_ns "$pid")
+    put "$name.wait.cpu_ns" $((c1 - c0))
+    put "$name.wait.ns" $((t1 - t0))
+    put "$name.anon_kb" "$(status_kb "$pid" RssAnon)"
+    put "$name.hwm_kb" "$(status_kb "$pid" VmHWM)"
+    put "$name.threads" "$(threads_of "$pid" | wc -l)"
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+}
+
+measure program "$root/build/linux/KVLPowerCtrl"
+measure bare "$root/build/linux/bench/linux/BareQtTray"
