@@ -16,6 +16,7 @@
 #include "platform/linux/LinuxPorts.h"
 #include "platform/linux/PowerProfiles.h"
 #include "platform/linux/SessionInstance.h"
+#include "platform/linux/SleepWatch.h"
 #include "settings/LogonStart.h"
 
 namespace {
@@ -105,5 +106,8 @@ int main(int argc, char** argv) {
         }
         shell.RequestEnd();
     });
+    // After a wake the held side's scheme is activated again (some daemons
+    // restore their own profile) and the time asleep is not counted.
+    kvl::linux_port::SleepWatch sleep([&client] { client.Call([&client] { client.Resumed(); }); });
     return shell.Run();
 }

@@ -25,6 +25,7 @@
 #include "platform/PowerModes.h"
 #include "platform/linux/LinuxPorts.h"
 #include "platform/linux/PowerProfiles.h"
+#include "platform/linux/SleepWatch.h"
 #include "schemes/SchemeCatalogue.h"
 
 extern char** environ;
@@ -236,6 +237,33 @@ TEST_F(Bus, IdentifiersOfNoProfileAndSmallBuffers) {
     EXPECT_EQ(std::u16string(name), u"Performance");
     EXPECT_EQ(power.ReadFriendlyName(&kModeBestPerformance, nullptr, nullptr, nullptr, &size),
               PowerProfiles::kUnknownPlan);
+}
+
+// Runs the event loop until `done` holds or `ms` have passed.
+template <typename F>
+bool SpinUntil(F done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+TEST_F(Bus, EachWakeTheLoginManagerAnnouncesIsToldOnce) {
+    int wakes = 0;
+    linux_port::SleepWatch watch([&] { ++wakes; });
+    ASSERT_TRUE(watch.Watching());
+    Start({"/usr/bin/python3", Here() + "/login-double.py"});
+    ASSERT_TRUE(WaitFor("org.freedesktop.login1", true));
+    const QDBusMessage sleep = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                              "org.freedesktop.login1.Manager", "Sleep");
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_EQ(QDBusConnection::systemBus().call(sleep).type(), QDBusMessage::ReplyMessage);
+        EXPECT_TRUE(SpinUntil([&] { return wakes == round; }, 5000)) << "wake " << round;
+        SpinUntil([] { return false; }, 200);  // nothing more comes
+        EXPECT_EQ(wakes, round) << "the announcement of the sleep itself is no wake";
+    }
 }
 
 }  // namespace

@@ -53,7 +53,14 @@ start_services() {
         --method org.freedesktop.DBus.Mock.AllowUnknown true >/dev/null || fail "the policy service refused" || return 1
     /usr/libexec/power-profiles-daemon >"$work/daemon.log" 2>&1 &
     helper_pids+=($!)
-    wait_until 10 name_on_bus net.hadess.PowerProfiles || fail "no power profiles daemon"
+    wait_until 10 name_on_bus net.hadess.PowerProfiles || fail "no power profiles daemon" || return 1
+    /usr/bin/python3 "$root/tests/linux/login-double.py" >"$work/login.log" 2>&1 &
+    helper_pids+=($!)
+    wait_until 10 name_on_bus org.freedesktop.login1 || fail "no login manager stand-in"
+}
+sleep_and_wake() {
+    gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
+        --method org.freedesktop.login1.Manager.Sleep >/dev/null
 }
 
 # ---- the program ----
@@ -211,6 +218,27 @@ case_tray_clicks_switch_by_hand() {
     done
     [ "${seen[*]}" = "balanced power-saver" ] || [ "${seen[*]}" = "power-saver balanced" ] ||
         fail "the clicks gave: ${seen[*]}"
+}
+
+# The daemon may come back from a sleep on a profile of its own; the program
+# puts the one of the side it holds back, and only when it is not paused.
+case_a_wake_activates_the_held_profile_again() {
+    plant paused=1 lowcpu=5 highcpu=95  # no switch by load after the pause ends
+    start_app || return 1
+    wait_until 10 test -n "$(tray_icon)" || fail "no icon in the tray" || return 1
+    set_profile balanced
+    click_tray || fail "no tray icon to click" || return 1
+    wait_until 5 active_is power-saver || fail "the click did not switch to power-saver" || return 1
+    set_profile balanced
+    sleep_and_wake
+    sleep 2
+    active_is balanced || fail "a wake while paused activated $(active_profile)" || return 1
+    sleep 0.5
+    click_pause || fail "no window" || return 1
+    sleep 1
+    set_profile balanced
+    sleep_and_wake
+    wait_until 5 active_is power-saver || fail "the wake did not put power-saver back"
 }
 
 case_pause_stops_switching_and_is_saved() {
