@@ -133,7 +133,6 @@ void TPowerCtrlForm::SetActivationResult(SchemeSide side, bool activated) {
     if (!activated)
         failure = side == SchemeSide::Low ? " (low scheme not activated)" : " (high scheme not activated)";
     if (failure == hintFailure_) return;  // the tooltip already says it
-    const std::string_view old = hintFailure_;
     hintFailure_ = failure;
     ShowHint();
     if (ports_.statusTellsFailure) {
