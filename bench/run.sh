@@ -62,6 +62,18 @@ wine_step() {
     return "$status"
 }
 
+# Runs a Google Benchmark program and puts "PREFIX.NAME.ns" for each of its
+# benchmarks into the results.
+google_benchmark() {  # PROGRAM PREFIX
+    "$1" --benchmark_out="$out/$2.json" --benchmark_out_format=json 2>&1 | sed 's/^/  /'
+    python3 - "$out/$2.json" "$2" >>"$results" <<'EOF'
+import json, sys
+scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    print(f"{sys.argv[2]}.{b['name']}.ns {b['real_time'] * scale[b.get('time_unit', 'ns')]:.2f}")
+EOF
+}
+
 # ---- build ----
 
 section "build"
@@ -89,13 +101,7 @@ for f in "${wine_parts[@]}"; do [ -f "$f" ] || { echo "  missing $f: no Wine fig
 
 section "1. tick cost (Google Benchmark, ns per tick)"
 if [ -x "$tick_bench" ]; then
-    "$tick_bench" --benchmark_out="$out/tick.json" --benchmark_out_format=json 2>&1 | sed 's/^/  /'
-    python3 - "$out/tick.json" >>"$results" <<'EOF'
-import json, sys
-scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
-for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    print(f"tick.{b['name']}.ns {b['real_time'] * scale[b.get('time_unit', 'ns')]:.2f}")
-EOF
+    google_benchmark "$tick_bench" tick
 else
     echo "  no $tick_bench"
 fi
@@ -151,13 +157,7 @@ linux_tick="$root/build/linux/bench/linux/linux_tick_bench"
 if [ -x "$root/build/linux/KVLPowerCtrl" ] && [ -x "$root/build/linux/bench/linux/BareQtTray" ]; then
     section "8. the Linux program against BareQtTray under Xvfb (${window} s waiting hidden), and its tick"
     if [ -x "$linux_tick" ]; then
-        "$linux_tick" --benchmark_out="$out/linux-tick.json" --benchmark_out_format=json 2>&1 | sed 's/^/  /'
-        python3 - "$out/linux-tick.json" >>"$results" <<'EOF'
-import json, sys
-scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
-for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    print(f"linux.tick.{b['name']}.ns {b['real_time'] * scale[b.get('time_unit', 'ns')]:.2f}")
-EOF
+        google_benchmark "$linux_tick" linux.tick
     fi
     bash tests/linux/with-system-bus.sh bash bench/linux.sh "$results" >"$out/linux.log" 2>&1 </dev/null ||
         { echo "  (the Linux step failed; from $out/linux.log:)"; tail -10 "$out/linux.log" | sed 's/^/    /'; }

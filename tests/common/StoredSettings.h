@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "MemoryPorts.h"
 #include "SettingsValues.h"
+#include "platform/Registry.h"
 #include "platform/SharedState.h"
+#include "settings/SettingsStore.h"
 
 namespace kvl::test {
 
@@ -121,5 +124,15 @@ inline const StoredRow kStoredRows[] = {
      },
      "Failed to get data for 'paused'", [](SharedState& s) { s.FNoticeShown = false; Defaults(s, 1); }},
 };
+
+// Loads into `s`; returns the error text, if any.
+inline std::optional<std::string> Load(IRegistryPort& reg, SharedState& s) {
+    try {
+        LoadSettings(reg, s);
+    } catch (const RegistryError& e) {
+        return e.Message;
+    }
+    return std::nullopt;
+}
 
 }  // namespace kvl::test

@@ -60,15 +60,6 @@ protected:
     std::string root_, file_, autostart_;
 };
 
-std::optional<std::string> Load(IRegistryPort& reg, SharedState& s) {
-    try {
-        LoadSettings(reg, s);
-    } catch (const RegistryError& e) {
-        return e.Message;
-    }
-    return std::nullopt;
-}
-
 // The settings file reads every stored state as the registry does: the same
 // errors, the same values, the same defaults for what is not there.
 TEST_F(IniFolder, EveryStoredStateLoadsAsFromTheRegistry) {

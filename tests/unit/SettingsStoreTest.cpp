@@ -14,16 +14,6 @@
 namespace kvl::test {
 namespace {
 
-// Loads into a fresh state; returns the error text, if any.
-std::optional<std::string> Load(MemoryRegistry& reg, SharedState& s) {
-    try {
-        LoadSettings(reg, s);
-    } catch (const RegistryError& e) {
-        return e.Message;
-    }
-    return std::nullopt;
-}
-
 class StoredValues : public ::testing::TestWithParam<StoredRow> {};
 
 TEST_P(StoredValues, LoadOrFailWithItsTextAndRecover) {

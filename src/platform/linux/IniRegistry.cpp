@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "platform/linux/LinuxPorts.h"
+
 namespace kvl::linux_port {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+constexpr std::size_t kMostFileBytes = 1 << 26;  // no settings file is this large
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -129,30 +132,6 @@ bool ParseValue(const std::string& text, IniRegistry::Value& v) {
         if (text[at] != ',' || ++at == text.size()) return false;
     }
     return true;
-}
-
-bool ReadWhole(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    text.clear();
-    char buffer[8192];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-            if (text.size() > (1u << 26)) {  // no settings file is this large
-                ok = false;
-                break;
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        ok = n == 0;
-        break;
-    }
-    ::close(fd);
-    return ok;
 }
 
 bool MakeFolders(const std::string& folder) {
@@ -301,7 +280,7 @@ bool IniRegistry::IsLogonKey(const std::string& path) const {
 
 IniRegistry::Keys IniRegistry::Load() const {
     std::string text;
-    if (!ReadWhole(file_, text)) return {};
+    if (!ReadFileText(file_, text, kMostFileBytes)) return {};
     return Parse(text);
 }
 
@@ -337,7 +316,7 @@ const IniRegistry::Value* IniRegistry::Find(Key key, const char* name, Value& sc
     if (handle == open_.end() || name == nullptr) return nullptr;
     if (IsLogonKey(handle->second.path)) {
         std::string text;
-        if (!SafeEntryName(name) || !ReadWhole(EntryPath(name), text)) return nullptr;
+        if (!SafeEntryName(name) || !ReadFileText(EntryPath(name), text, kMostFileBytes)) return nullptr;
         std::size_t at = text.find("\nExec=");
         if (at == std::string::npos) return nullptr;
         at += 6;

@@ -15,8 +15,15 @@ namespace {
 
 constexpr std::uint64_t kUnitsPerSecond = 10'000'000;  // 100 ns units
 
-// Reads a whole small file; false when it cannot be opened or read.
-bool ReadSmallFile(const std::string& path, std::string& text) {
+// Ticks in 100 ns units, without overflow for any tick count a machine reaches.
+std::uint64_t ToUnits(std::uint64_t ticks, long perSecond) {
+    const auto hz = static_cast<std::uint64_t>(perSecond);
+    return ticks / hz * kUnitsPerSecond + ticks % hz * kUnitsPerSecond / hz;
+}
+
+}  // namespace
+
+bool ReadFileText(const std::string& path, std::string& text, std::size_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     text.clear();
@@ -26,9 +33,9 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
-            // The first line is all that is read; it comes in the first block.
-            if (text.find('\n') != std::string::npos) break;
-            continue;
+            if (text.size() <= limit) continue;
+            ok = false;
+            break;
         }
         if (n < 0 && errno == EINTR) continue;
         ok = n == 0;
@@ -37,14 +44,6 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
     ::close(fd);
     return ok;
 }
-
-// Ticks in 100 ns units, without overflow for any tick count a machine reaches.
-std::uint64_t ToUnits(std::uint64_t ticks, long perSecond) {
-    const auto hz = static_cast<std::uint64_t>(perSecond);
-    return ticks / hz * kUnitsPerSecond + ticks % hz * kUnitsPerSecond / hz;
-}
-
-}  // namespace
 
 bool ParseProcStat(std::string_view text, long ticksPerSecond, SystemTimes& times) {
     if (ticksPerSecond <= 0) return false;
@@ -87,7 +86,8 @@ ProcStatTimes::ProcStatTimes(std::string path)
 void ProcStatTimes::GetSystemTimes(FileTime& idle, FileTime& kernel, FileTime& user) {
     std::string text;
     SystemTimes times{idle, kernel, user};
-    if (!ReadSmallFile(path_, text) || !ParseProcStat(text, ticksPerSecond_, times)) return;
+    // The whole file: the kernel makes it anew at each open, whatever is read.
+    if (!ReadFileText(path_, text, 1 << 20) || !ParseProcStat(text, ticksPerSecond_, times)) return;
     idle = times.Idle;
     kernel = times.Kernel;
     user = times.User;

@@ -46,6 +46,10 @@ public:
     std::uint32_t SetMode(const Guid&) override { return 1; }
 };
 
+// Reads at most `limit` bytes of a file into `text` (more: false, as when it
+// cannot be opened or read).
+bool ReadFileText(const std::string& path, std::string& text, std::size_t limit);
+
 // The running program file; empty when it cannot be told.
 std::string ProgramPath();
 
