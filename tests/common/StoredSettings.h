@@ -135,4 +135,17 @@ inline std::optional<std::string> Load(IRegistryPort& reg, SharedState& s) {
     return std::nullopt;
 }
 
+// What loading the row's key gave against what the row says it must.
+inline void ExpectRowLoaded(const StoredRow& row, const std::optional<std::string>& error, const SharedState& got) {
+    if (row.error) {
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(*error, row.error);
+    } else {
+        EXPECT_FALSE(error.has_value()) << *error;
+    }
+    SharedState want = FullState();
+    row.expect(want);
+    ExpectSettings(got, want);
+}
+
 }  // namespace kvl::test

@@ -76,15 +76,7 @@ TEST_F(IniFolder, EveryStoredStateLoadsAsFromTheRegistry) {
         IniRegistry reader = Open();  // a new run, from the file alone
         SharedState got;
         const auto error = Load(reader, got);
-        if (row.error) {
-            ASSERT_TRUE(error.has_value());
-            EXPECT_EQ(*error, row.error);
-        } else {
-            EXPECT_FALSE(error.has_value()) << *error;
-        }
-        SharedState want = FullState();
-        row.expect(want);
-        ExpectSettings(got, want);
+        ExpectRowLoaded(row, error, got);
     }
 }
 

@@ -23,15 +23,7 @@ TEST_P(StoredValues, LoadOrFailWithItsTextAndRecover) {
     row.change(reg);
     SharedState got;
     const auto error = Load(reg, got);
-    if (row.error) {
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(*error, row.error);
-    } else {
-        EXPECT_FALSE(error.has_value()) << *error;
-    }
-    SharedState want = FullState();
-    row.expect(want);
-    ExpectSettings(got, want);
+    ExpectRowLoaded(row, error, got);
     EXPECT_EQ(reg.OpenKeys(), 0u) << "the key is closed on every path";
     EXPECT_TRUE(reg.writes.empty()) << "loading writes nothing";
 }
