@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -90,22 +91,25 @@ int main(int argc, char** argv) {
     kvl::FormClient client(form);
     if (!shell.Create(Describe(form), client)) return 1;
 
-    const int listening = instance.Listen();
-    QSocketNotifier requests(listening, QSocketNotifier::Read);
-    requests.setEnabled(listening >= 0);
-    QObject::connect(&requests, &QSocketNotifier::activated, &app, [&] {
-        const std::string request = instance.Accept();
-        if (request == "show") shell.PostToSelf(kvl::WM_POWERCTRL_SHOW);
-        if (request == "quit") shell.PostToSelf(kvl::WM_POWERCTRL_QUIT);
-    });
-    QSocketNotifier ends(signalPipe[0], QSocketNotifier::Read);
-    ends.setEnabled(signalPipe[0] >= 0);
-    QObject::connect(&ends, &QSocketNotifier::activated, &app, [&] {
-        char drain[16];
-        while (::read(signalPipe[0], drain, sizeof drain) > 0) {
-        }
-        shell.RequestEnd();
-    });
+    // Requests of later copies, and the end signals, arrive in the loop.
+    std::unique_ptr<QSocketNotifier> requests, ends;
+    if (const int listening = instance.Listen(); listening >= 0) {
+        requests = std::make_unique<QSocketNotifier>(listening, QSocketNotifier::Read);
+        QObject::connect(requests.get(), &QSocketNotifier::activated, &app, [&] {
+            const std::string request = instance.Accept();
+            if (request == "show") shell.PostToSelf(kvl::WM_POWERCTRL_SHOW);
+            if (request == "quit") shell.PostToSelf(kvl::WM_POWERCTRL_QUIT);
+        });
+    }
+    if (signalPipe[0] >= 0) {
+        ends = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(ends.get(), &QSocketNotifier::activated, &app, [&] {
+            char drain[16];
+            while (::read(signalPipe[0], drain, sizeof drain) > 0) {
+            }
+            shell.RequestEnd();
+        });
+    }
     // After a wake the held side's scheme is activated again (some daemons
     // restore their own profile) and the time asleep is not counted.
     kvl::linux_port::SleepWatch sleep([&client] { client.Call([&client] { client.Resumed(); }); });
