@@ -33,14 +33,19 @@ void RegisterControlClasses() noexcept {
 // Siblings clip each other: a label whose text runs long (a wider font than
 // designed for) stays beneath the control created before it.
 bool ChildControl::Create(HWND parent) {
-    window_ = ::CreateWindowExA(
-        0, ClassName(), InitialText(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style(), 0, 0, 0, 0, parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), owner_.Instance(), nullptr);
+    window_ = ::CreateWindowExA(0, ClassName(), InitialText(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style(),
+                                owner_.Scale(row_.left), owner_.Scale(row_.top), Width(),
+                                owner_.Scale(row_.height), parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), owner_.Instance(), nullptr);
     if (window_ == nullptr) return false;
-    Place();
+    ::SendMessageA(window_, WM_SETFONT,
+                   reinterpret_cast<WPARAM>(owner_.Font(row_.kind == ControlKind::BoldLabel)), FALSE);
+    Placed();
     Attach();
     return true;
 }
+
+int ChildControl::Width() const noexcept { return owner_.Scale(row_.width); }
 
 void ChildControl::Place() noexcept {
     ::SendMessageA(window_, WM_SETFONT,
@@ -55,10 +60,13 @@ namespace {
 
 class LabelControl final : public ChildControl, public ITextPeer {
 public:
-    using ChildControl::ChildControl;
+    LabelControl(IControlOwner& owner, const ControlLayout& row, int id)
+        : ChildControl(owner, row, id), text_(row.label->Caption()) {}
     ~LabelControl() override { row_.label->SetPeer(nullptr); }
 
+    // The label was made with the text it shows: attaching sends nothing.
     void SetText(std::string_view text) override {
+        if (text == text_) return;
         text_.assign(text.data(), text.size());
         ::SetWindowTextA(window_, text_.c_str());
         FitText();
@@ -69,9 +77,11 @@ public:
 
 protected:
     const char* ClassName() const noexcept override { return "STATIC"; }
+    const char* InitialText() const noexcept override { return text_.c_str(); }
     DWORD Style() const noexcept override {
         return SS_LEFT | SS_NOPREFIX | (row_.kind == ControlKind::ClickLabel ? SS_NOTIFY : 0);
     }
+    int Width() const noexcept override { return TextWidth(); }
     void Attach() override { row_.label->SetPeer(this); }
     void Placed() noexcept override { FitText(); }
 
@@ -79,16 +89,11 @@ private:
     // A label is as wide as its text, from the layout's left edge: the layout
     // holds the widths of the texts the labels are designed with, and a
     // marker designed as " " must still show "Active" whole.
+    int TextWidth() const noexcept {
+        return std::max(owner_.TextWidth(text_, row_.kind == ControlKind::BoldLabel), 1);
+    }
     void FitText() noexcept {
-        RECT r{0, 0, 0, 0};
-        {
-            WindowDC dc(window_);
-            if (!dc) return;
-            dc.Select(owner_.Font(row_.kind == ControlKind::BoldLabel));
-            ::DrawTextA(dc.get(), text_.c_str(), static_cast<int>(text_.size()), &r,
-                        DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-        }
-        const int width = std::max<int>(r.right - r.left, 1);
+        const int width = TextWidth();
         const int height = owner_.Scale(row_.height);
         RECT now{};
         ::GetWindowRect(window_, &now);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "controls/Layout.h"
 #include "controls/win32/EventGuard.h"
@@ -23,6 +24,8 @@ public:
     virtual int Scale(int pixels) const noexcept = 0;  // 96-DPI pixels at the window's DPI
     virtual HFONT Font(bool bold) const noexcept = 0;
     virtual HICON Icon(TrayIconKind kind) const noexcept = 0;
+    // The width of one line of text in the font, at the window's DPI.
+    virtual int TextWidth(const std::string& text, bool bold) const noexcept = 0;
 };
 
 class ChildControl {
@@ -34,6 +37,8 @@ public:
     ChildControl(const ChildControl&) = delete;
     ChildControl& operator=(const ChildControl&) = delete;
 
+    // Made at its place and with its text and font, so that nothing is
+    // moved or drawn twice while the window is built.
     bool Create(HWND parent);
     // Font, position and size at the window's current DPI.
     void Place() noexcept;
@@ -45,6 +50,8 @@ public:
 protected:
     virtual const char* ClassName() const noexcept = 0;
     virtual const char* InitialText() const noexcept { return ""; }
+    // Its width at the window's DPI: the row's, unless the kind knows better.
+    virtual int Width() const noexcept;
     virtual DWORD Style() const noexcept = 0;
     virtual void Attach() = 0;
     virtual void Placed() noexcept {}

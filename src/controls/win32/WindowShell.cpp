@@ -39,6 +39,17 @@ int WindowShell::Scale(int pixels) const noexcept {
     return ScaleTo(pixels, dpi_);
 }
 
+// As the label draws it: one line, no prefix characters.
+int WindowShell::TextWidth(const std::string& text, bool bold) const noexcept {
+    if (!measure_) return 0;
+    const HGDIOBJ old = ::SelectObject(measure_.get(), Font(bold));
+    RECT r{0, 0, 0, 0};
+    ::DrawTextA(measure_.get(), text.c_str(), static_cast<int>(text.size()), &r,
+                DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    ::SelectObject(measure_.get(), old);
+    return r.right - r.left;
+}
+
 bool WindowShell::Call(const std::function<void()>& handler) noexcept {
     return client_ != nullptr && client_->Call(handler);
 }
@@ -128,6 +139,7 @@ void WindowShell::MakeFonts() noexcept {
     };
     font_ = make(FW_NORMAL);
     boldFont_ = make(FW_BOLD);
+    if (!measure_) measure_.reset(::CreateCompatibleDC(nullptr));
 }
 
 int WindowShell::Run() {
@@ -178,6 +190,7 @@ void WindowShell::Teardown() noexcept {
     controls_.clear();
     window_.reset();
     class_ = WindowClass();
+    measure_.reset();
     font_.reset();
     boldFont_.reset();
     classIcon_.reset();

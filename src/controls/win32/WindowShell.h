@@ -75,6 +75,7 @@ private:
     int Scale(int pixels) const noexcept override;
     HFONT Font(bool bold) const noexcept override { return bold ? boldFont_.get() : font_.get(); }
     HICON Icon(TrayIconKind kind) const noexcept override { return trayIcons_[static_cast<int>(kind)].get(); }
+    int TextWidth(const std::string& text, bool bold) const noexcept override;
     bool Call(const std::function<void()>& handler) noexcept override;
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
@@ -105,6 +106,7 @@ private:
     UniqueIcon trayIcons_[3];
     WindowClass class_;
     UniqueFont font_, boldFont_;
+    UniqueDC measure_;  // labels measure their texts in it, without a window's DC
     std::vector<std::unique_ptr<ChildControl>> controls_;
     std::unique_ptr<PopupMenuPeer> menu_;
     std::unique_ptr<TrayIconPeer> tray_;

@@ -52,6 +52,9 @@ inline void Unhook(HHOOK hook) noexcept {
 inline void DestroyWindow(HWND window) noexcept {
     ::DestroyWindow(window);
 }
+inline void DeleteDC(HDC dc) noexcept {
+    ::DeleteDC(dc);
+}
 }  // namespace detail
 
 using UniqueIcon = Unique<HICON, &detail::DestroyIcon>;
@@ -59,6 +62,7 @@ using UniqueFont = Unique<HFONT, &detail::DeleteFont>;
 using UniqueMenu = Unique<HMENU, &detail::DestroyMenu>;
 using UniqueHook = Unique<HHOOK, &detail::Unhook>;
 using UniqueWindow = Unique<HWND, &detail::DestroyWindow>;
+using UniqueDC = Unique<HDC, &detail::DeleteDC>;  // a memory device context
 
 // A registered window class, unregistered when it goes.
 class WindowClass {
