@@ -533,5 +533,7 @@ for c in "${cases[@]}"; do
 done
 reset
 for c in ${failures[@]+"${failures[@]}"}; do echo "e2e: FAILED ${c//_/ }"; done
-echo "e2e: $passed passed, $failed failed"
+label=e2e
+[ "$build_arch" = x86_64 ] || label="e2e ($build_arch)"
+echo "$label: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
