@@ -34,20 +34,18 @@ note() { echo "  $step: $*" >&2; }
 # itself once its loop runs and reads no default, so it shows no box.
 plant_standard_settings() { plant_settings MShown=yes || note "settings not planted"; }
 
-# The Wine process of an executable: the one whose first argument names it
-# (the launching shells name it later on their command lines) and that runs
-# in this prefix (other copies may run in other prefixes on the machine).
+# The Wine process of an executable: the one that Wine named after it and
+# that runs in this prefix (other copies may run in other prefixes on the
+# machine). Wine gives the process the executable's name, which the kernel
+# keeps to 15 bytes; its arguments would not do, since under emulation the
+# first one is the emulator and the launching shells name the file too.
 find_pid() {  # BASENAME SECONDS
-    local name=$1 deadline=$((SECONDS + $2)) p argv0
+    local name=${1:0:15} deadline=$((SECONDS + $2)) p comm
     while [ $SECONDS -le $deadline ]; do
         for p in /proc/[0-9]*; do
-            argv0=
             # Processes come and go meanwhile.
-            IFS= read -r -d '' argv0 2>/dev/null <"$p/cmdline" || [ -n "$argv0" ] || continue
-            case "$argv0" in
-                */"$name" | *\\"$name" | "$name") ;;
-                *) continue ;;
-            esac
+            read -r comm 2>/dev/null <"$p/comm" || continue
+            [ "$comm" = "$name" ] || continue
             tr '\0' '\n' 2>/dev/null <"$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
             echo "${p#/proc/}"
             return 0
@@ -77,7 +75,7 @@ now_ns() { date +%s%N; }
 step_tray() {  # NAME EXE
     local name=$1 app=$2 pid t0 t1 t2 c0 c1 c2 a0 a1 a2 tids0 tids1 tids2 gone clicker
     [ "$name" = program ] && plant_standard_settings
-    wine "$app" >>"$work/app.log" 2>&1 </dev/null &
+    run_program "$app" >>"$work/app.log" 2>&1 </dev/null &
     pid=$(find_pid "$(basename "$app")" 30) || { note "no process for $app"; return 1; }
     sleep "$settle"
     kill -0 "$pid" 2>/dev/null || { note "$app ended during the settle time"; return 1; }
@@ -89,7 +87,7 @@ step_tray() {  # NAME EXE
     emit "tray.$name.wait.anon_kb" "$(status_kb "$pid" RssAnon)"
 
     # Launching the clicker costs the clicker, not the program.
-    wine "$probe_exe" tray-clicks "$window" 1000 >"$work/clicks.out" 2>&1 </dev/null &
+    run_program "$probe_exe" tray-clicks "$window" 1000 >"$work/clicks.out" 2>&1 </dev/null &
     clicker=$!
     sleep "$window"
     c2=$(cpu_ns "$pid") t2=$(now_ns) tids2=$(threads_of "$pid") a2=$(activation_count)
@@ -115,7 +113,7 @@ step_tray() {  # NAME EXE
 step_start() {
     # One round more than is counted: the first start of each loads what
     # the later ones find cached.
-    wine "$bench_bin/StartWatch.exe" "${KVL_BENCH_START_ROUNDS:-6}" 'Software\KVLPowerCtrl' \
+    run_program "$bench_bin/StartWatch.exe" "${KVL_BENCH_START_ROUNDS:-6}" 'Software\KVLPowerCtrl' \
         "$(winpath "$exe")" 0x8004 "$(winpath "$bench_bin/BareWindow.exe")" 0x10 \
         >"$work/start.out" 2>"$work/start.err" </dev/null
     local status=$?
@@ -140,22 +138,22 @@ step_relay() {
     local pid image_size
     plant_standard_settings
     relay_only "$relay_calls"
-    WINEDEBUG=+pid,+relay,+loaddll wine "$exe" >>"$work/app.log" 2>"$work/relay.log" </dev/null &
+    WINEDEBUG=+pid,+relay,+loaddll run_program "$exe" >>"$work/app.log" 2>"$work/relay.log" </dev/null &
     pid=$(find_pid KVLPowerCtrl.exe 30) || { note "no process"; return 1; }
     probe wait-window 30000 || { note "no window"; return 1; }
     sleep 3
     probe tray-clicks 2 500 || note "tray clicks failed"
     sleep 1
-    wine "$bench_bin/BenchDrive.exe" checks-time 1500 >>"$work/wine.out" 2>&1 </dev/null ||
+    run_program "$bench_bin/BenchDrive.exe" checks-time 1500 >>"$work/wine.out" 2>&1 </dev/null ||
         note "check interval not changed"
     sleep 3
     probe tray-clicks 2 500 || note "tray clicks failed"
     sleep 2
     emit relay.threads "$(threads_of "$pid" | grep -c .)"
     emit relay.activations "$(activation_count)"
-    quiet_wine "$exe" /quit
+    quiet_program "$exe" /quit
     probe wait-gone 20000 || note "the program did not end"
-    image_size=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '$1 == "SizeOfImage" { print $2 }')
+    image_size=$("$build_arch-w64-mingw32-objdump" -p "$exe" | awk '$1 == "SizeOfImage" { print $2 }')
     python3 - "$work/relay.log" "$image_size" >>"$out" <<'EOF'
 import re, sys
 
@@ -215,7 +213,7 @@ EOF
 step_toggles() {
     local pid half=5000 base n line
     plant_standard_settings
-    wine "$exe" >>"$work/app.log" 2>&1 </dev/null &
+    run_program "$exe" >>"$work/app.log" 2>&1 </dev/null &
     pid=$(find_pid KVLPowerCtrl.exe 30) || { note "no process"; return 1; }
     probe wait-window 30000 || { note "no window"; return 1; }
     sleep 5
@@ -223,7 +221,7 @@ step_toggles() {
     emit toggles.rss_kb.0 "$(status_kb "$pid" VmRSS)"
     emit toggles.anon_kb.0 "$(status_kb "$pid" RssAnon)"
     for n in 1 2; do
-        wine "$bench_bin/BenchDrive.exe" clicks "$half" >"$work/drive.out" 2>>"$work/wine.out" </dev/null ||
+        run_program "$bench_bin/BenchDrive.exe" clicks "$half" >"$work/drive.out" 2>>"$work/wine.out" </dev/null ||
             note "not every click was handled"
         line=$(tr -d '\r' <"$work/drive.out")
         emit "toggles.clicks.$((n * half))" "$(echo "$line" | awk '{ print $2 }')"

@@ -3,7 +3,9 @@
 #
 # On Windows (a Git Bash or MSYS shell) the 32-bit build runs as it is.
 # On Linux the x86_64 build runs under Wine, on the current display or on a
-# virtual one when there is none. Wine has no power schemes of its own, so it
+# virtual one when there is none; with KVL_WINE_BUILD=i686, the shipped
+# 32-bit build, through Wine's 32-bit loader under emulation (set up by
+# scripts/setup.sh), in a prefix of its own. Wine has no power schemes of its own, so it
 # uses the test stand-in for the power-management library, which offers the
 # three standard schemes and logs every activation. Settings persist in a
 # Wine prefix of the project's own (build/wine/user-prefix).
@@ -51,23 +53,33 @@ if [ "${1:-}" = --linux ]; then
     exec build/linux/KVLPowerCtrl "$@"
 fi
 
+arch=${KVL_WINE_BUILD:-x86_64}
+case "$arch" in
+    x86_64) prefix_name=user-prefix ;;
+    i686) prefix_name=user-prefix-i686 ;;  # booted with the 32-bit loader there
+    *) echo "run: KVL_WINE_BUILD is '$arch', not x86_64 or i686" >&2; exit 2 ;;
+esac
 bash scripts/setup.sh
-cmake --preset x86_64 >/dev/null
-cmake --build --preset x86_64 --target KVLPowerCtrl kvl_powrprof_standin
+cmake --preset "$arch" >/dev/null
+cmake --build --preset "$arch" --target KVLPowerCtrl kvl_powrprof_standin
 
 . scripts/lib/prefix.sh
 . scripts/lib/display.sh
-export WINEPREFIX=${KVL_WINEPREFIX:-$root/build/wine/user-prefix}
+# The build's own loader (scripts/lib/prefix.sh says why not /usr/bin/wine).
+program_loader=$wine64_loader
+[ "$arch" = x86_64 ] || program_loader=$wine32_loader
+program() { "$program_loader" "$@"; }
+export WINEPREFIX=${KVL_WINEPREFIX:-$root/build/wine/$prefix_name}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES
 WINEDLLOVERRIDES=$(wine_dll_overrides "")
 export KVL_POWRPROF_LOG
 KVL_POWRPROF_LOG=$(winpath "$root/build/wine/activations.log")
-exe="$root/build/x86_64/KVLPowerCtrl.exe"
+exe="$root/build/$arch/KVLPowerCtrl.exe"
 
 if [ $# -gt 0 ]; then
     # Passed on to the program: any argument asks a running copy to end.
-    wine "$exe" "$@" </dev/null >/dev/null 2>&1
+    program "$exe" "$@" </dev/null >/dev/null 2>&1
     exit 0
 fi
 
@@ -76,7 +88,7 @@ started=0
 cleanup() {
     trap - EXIT INT TERM
     if [ "$started" = 1 ]; then
-        wine "$exe" /quit </dev/null >/dev/null 2>&1 || true  # a running copy saves and ends
+        program "$exe" /quit </dev/null >/dev/null 2>&1 || true  # a running copy saves and ends
         wineserver -w 2>/dev/null || true                      # the registry reaches the disk
     fi
     [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null || true
@@ -99,7 +111,7 @@ fi
 echo "run: starting $exe under Wine on display $DISPLAY"
 echo "run: power schemes come from the test stand-in (Power saver, Balanced, High performance);"
 echo "run: activations are logged to build/wine/activations.log"
-echo "run: stop with Ctrl+C, the program's Exit, or: bash scripts/run.sh --quit"
+echo "run: stop with Ctrl+C, the program's Exit, or: ${KVL_WINE_BUILD:+KVL_WINE_BUILD=$arch }bash scripts/run.sh --quit"
 started=1
-wine "$exe" </dev/null >build/wine/program.log 2>&1 &
+program "$exe" </dev/null >build/wine/program.log 2>&1 &
 wait $! || true

@@ -19,7 +19,11 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# 32-bit Windows programs under emulation: set up on every run (after the
+# packages above), since the emulator's registration does not outlive a reboot.
+setup_32bit() { exec bash "$(dirname "$0")/setup-32bit.sh"; }
+
+[ ${#missing[@]} -eq 0 ] && setup_32bit
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
@@ -40,3 +44,5 @@ for t in i686-w64-mingw32 x86_64-w64-mingw32; do
     fi
   done
 done
+
+setup_32bit

@@ -34,21 +34,42 @@ mkdir -p build/fuzz/corpus
 }
 grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/last-run.log
 
-if [ -f build/x86_64/CTestTestfile.cmake ] && grep -q add_test -r build/x86_64 --include=CTestTestfile.cmake; then
-    echo "== Windows tests under Wine"
-    find build/x86_64 -name '*.gtest.xml' -delete
-    started=$SECONDS
-    status=0
-    bash scripts/wine-env.sh ctest --preset x86_64 || status=$?
+# The Win32 port tests of one Windows build under Wine, with a closing line
+# of the cases every GoogleTest report of the run counted.
+windows_port_tests() {  # PRESET TITLE
+    local preset=$1 title=$2 started=$SECONDS status=0 cases verdict
+    [ -f "build/$preset/CTestTestfile.cmake" ] && grep -q add_test -r "build/$preset" --include=CTestTestfile.cmake ||
+        return 0
+    echo "== $title"
+    find "build/$preset" -name '*.gtest.xml' -delete
+    bash scripts/wine-env.sh ctest --preset "$preset" || status=$?
     # Cases, failures and errors of every GoogleTest report the run wrote.
-    cases=$(find build/x86_64 -name '*.gtest.xml' -exec sed -n \
+    cases=$(find "build/$preset" -name '*.gtest.xml' -exec sed -n \
                 's/.*<testsuites tests="\([0-9]*\)" failures="\([0-9]*\)" disabled="[0-9]*" errors="\([0-9]*\)".*/\1 \2 \3/p' {} + |
             awk '{ t += $1; f += $2 + $3 } END { printf "%d cases, %d failed", t, f }')
     verdict=passed
     [ "$status" -eq 0 ] || verdict=FAILED
-    echo "== Windows tests under Wine: $verdict ($cases; $((SECONDS - started)) s)"
+    echo "== $title: $verdict ($cases; $((SECONDS - started)) s)"
     [ "$status" -eq 0 ] || exit "$status"
-fi
+}
+
+windows_port_tests x86_64 "Windows tests under Wine"
+# The shipped 32-bit program's build, under emulation (scripts/setup-32bit.sh).
+windows_port_tests i686 "Windows tests of the 32-bit build under Wine"
 
 echo "== the program end to end under Wine"
 KVL_WINE_XVFB=1 bash scripts/wine-env.sh bash tests/e2e/e2e.sh
+
+# ---- the shipped 32-bit program and its release package ----
+
+echo "== the 32-bit program end to end under Wine"
+started=$SECONDS
+KVL_WINE_BUILD=i686 KVL_WINE_XVFB=1 bash scripts/wine-env.sh bash tests/e2e/e2e.sh
+echo "== the 32-bit program end to end: $((SECONDS - started)) s"
+
+echo "== the release package"
+cmake --build --preset i686 --target package >build/i686/package.log 2>&1 || {
+    cat build/i686/package.log
+    exit 1
+}
+bash tests/packaging/package-test.sh build/i686

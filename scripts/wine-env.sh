@@ -4,8 +4,9 @@
 #   bash scripts/wine-env.sh CMD ARGS...
 #
 # The first run boots a prefix once and keeps it as a template under
-# build/wine/template/, keyed on the Wine version; every run works on its own
-# copy, so no test sees the registry another one left. Exports WINEPREFIX,
+# build/wine/template/, keyed on the Wine version and on whether its 32-bit
+# loader is there; every run works on its own copy, so no test sees the
+# registry another one left. Exports WINEPREFIX,
 # DISPLAY, WINEDEBUG and WINEDLLOVERRIDES for CMD and returns its exit code.
 #
 # KVL_WINE_XVFB  1: always start a private Xvfb; 0: never; unset: only when
@@ -51,10 +52,14 @@ remove_server_dir() {
 # A new Wine, or a new way of preparing the prefix (bump the r number), gives
 # a new template; wine.inf's time is what wineboot itself compares to decide
 # that a prefix needs updating.
+# A prefix booted while the 32-bit loader was missing cannot run 32-bit
+# programs, and one booted with it is the only kind that can: the template
+# says which it is.
 recipe=r2
 wine_version=$(wine --version 2>/dev/null </dev/null)
 inf_time=$(stat -c %Y /usr/share/wine/wine.inf 2>/dev/null || echo 0)
-key=$(printf '%s-%s-%s' "$wine_version" "$inf_time" "$recipe" | tr -c 'A-Za-z0-9._-' '_')
+if wine32_present; then loaders=wow64; else loaders=win64; fi
+key=$(printf '%s-%s-%s-%s' "$wine_version" "$inf_time" "$loaders" "$recipe" | tr -c 'A-Za-z0-9._-' '_')
 template="$state/template/$key"
 
 build_template() {

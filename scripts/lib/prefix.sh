@@ -6,6 +6,21 @@
 # Messages name the script that ran, as its own messages do.
 say() { echo "$(basename "$0" .sh): $*" >&2; }
 
+# The two loaders. Once the 32-bit one (Debian's wine32) is installed,
+# /usr/bin/wine and the tools' launchers (wineboot, ...) start every program
+# through it, and a 64-bit program then runs behind a start.exe stub (so $!
+# is not the program) at some 0.6 s a call more. So Wine's own tools and the
+# x86_64 build run through the 64-bit loader itself, and `wine` in the
+# scripts that source this file means that loader; the i686 build is started
+# through the 32-bit one by name (scripts/lib/program.sh).
+wine64_loader=/usr/lib/wine/wine64
+wine32_loader=/usr/lib/wine/wine
+[ -x "$wine64_loader" ] || wine64_loader=$(type -P wine || echo wine)
+wine() { "$wine64_loader" "$@"; }
+# Whether 32-bit programs can run: a prefix booted without the 32-bit loader
+# lacks its system folder, and every 32-bit command in it fails (exit 53).
+wine32_present() { [ -x "$wine32_loader" ]; }
+
 # No Mono or Gecko prompts, no desktop menu entries written into $HOME.
 wine_base_overrides="mscoree,mshtml=;winemenubuilder.exe=d"
 
@@ -36,7 +51,7 @@ boot_prefix() {  # PREFIX LOG
         unset DISPLAY
         # Single-threaded and to a file: the server and services inherit the
         # first process's output and would hold a pipe open.
-        wineboot -i >"$log" 2>&1 </dev/null &&
+        wine wineboot -i >"$log" 2>&1 </dev/null &&
             wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
                 >>"$log" 2>&1 </dev/null &&
             cp /usr/share/wine/fonts/tahoma*.ttf "$prefix/drive_c/windows/Fonts/" &&

@@ -3,15 +3,28 @@
 # outside (tests/e2e/e2e.sh, bench/wine.sh), which run inside
 # scripts/wine-env.sh. Sourced by bash scripts, after scripts/lib/prefix.sh.
 #
+# KVL_WINE_BUILD names the build to drive: x86_64 (the default) or i686, the
+# shipped 32-bit program, which runs through the 32-bit loader under
+# emulation. The probe is the one built beside the program, for its
+# architecture.
+#
 # Defines, besides functions:
-#   build, exe, probe_exe   the x86_64 build, its program and the probe that drives it
+#   build_arch, build       the build's architecture and folder
+#   exe, probe_exe          its program and the probe that drives it
+#   program_loader          the Wine loader for the build's programs (run_program)
 #   key                     the program's settings key
 #   power_saver_guid, balanced_guid   the standard schemes the planted settings name
 # and, once program_session has been called:
 #   work                    the caller's scratch folder (outputs of Wine commands go there)
 #   activations             the stand-in power library's log of activations, one line each
 
-build="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/x86_64"
+build_arch=${KVL_WINE_BUILD:-x86_64}
+case "$build_arch" in
+    x86_64) program_loader=$wine64_loader ;;
+    i686) program_loader=$wine32_loader ;;
+    *) say "KVL_WINE_BUILD is '$build_arch', not x86_64 or i686"; exit 2 ;;
+esac
+build="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/$build_arch"
 exe="$build/KVLPowerCtrl.exe"
 probe_exe="$build/tests/e2e/probe.exe"
 key='HKCU\Software\KVLPowerCtrl'
@@ -28,12 +41,17 @@ program_session() {  # WORK
     KVL_POWRPROF_LOG=$(winpath "$activations")
 }
 
+# Starts one of the build's programs (the program, the probe, the
+# benchmark's) in the prefix; Wine's own tools go through `wine`.
+run_program() { "$program_loader" "$@"; }
+
 # Wine's server and services keep inherited pipes open: outputs go to files.
 quiet_wine() { wine "$@" >>"$work/wine.out" 2>&1 </dev/null; }
+quiet_program() { run_program "$@" >>"$work/wine.out" 2>&1 </dev/null; }
 
 # Prints what the probe wrote, which a Windows program ends with CRLF.
 probe() {
-    wine "$probe_exe" "$@" >"$work/probe.out" 2>"$work/probe.err" </dev/null
+    run_program "$probe_exe" "$@" >"$work/probe.out" 2>"$work/probe.err" </dev/null
     local rc=$?
     tr -d '\r' <"$work/probe.out"
     return $rc

@@ -29,7 +29,7 @@ fail() {
 # Returns once the creation sequence has run: the window exists before its
 # controls do, and the status text is set at the end of creation.
 start_app() {
-    wine "$exe" "$@" >>"$work/app.log" 2>&1 </dev/null &
+    run_program "$exe" "$@" >>"$work/app.log" 2>&1 </dev/null &
     probe wait-window 20000 >/dev/null || fail "the window did not appear" || return 1
     wait_until 20 created || fail "creation did not finish"
 }
@@ -39,7 +39,7 @@ checking() { probe controls 2>/dev/null | grep -qE '^Static\|(Calculating\.|Curr
 # Asks a running copy to end, as a second copy with an argument does.
 stop_app() {
     probe wait-window 0 >/dev/null 2>&1 || return 0
-    quiet_wine "$exe" /quit
+    quiet_program "$exe" /quit
     probe wait-gone 20000 >/dev/null || fail "the program did not end"
 }
 
@@ -116,7 +116,7 @@ case_second_copy_without_argument_shows_the_running_one() {
     probe post 0x8002 >/dev/null  # hide it, as the close does
     wait_until 10 is_visible 0 || fail "did not hide" || return 1
     local started=$SECONDS
-    wine "$exe" >/dev/null 2>&1 </dev/null || fail "second copy failed" || return 1
+    run_program "$exe" >/dev/null 2>&1 </dev/null || fail "second copy failed" || return 1
     [ $((SECONDS - started)) -le 5 ] || fail "second copy did not end at once" || return 1
     wait_until 10 is_visible 1 || fail "not shown again"
 }
@@ -124,7 +124,7 @@ case_second_copy_without_argument_shows_the_running_one() {
 case_argument_ends_the_running_copy_which_saves() {
     start_app || return 1
     [ -z "$(reg_value lowcpu)" ] || fail "saved before any hide" || return 1
-    wine "$exe" anything >/dev/null 2>&1 </dev/null
+    run_program "$exe" anything >/dev/null 2>&1 </dev/null
     probe wait-gone 20000 >/dev/null || fail "still running" || return 1
     local name want
     for name in lowcpu:0x14 highcpu:0x4b checkstime:0x3e8 mintime:0xfa0 paused:0x0 \
@@ -136,7 +136,7 @@ case_argument_ends_the_running_copy_which_saves() {
 
 case_argument_without_a_running_copy_ends_at_once() {
     local started=$SECONDS
-    wine "$exe" x >/dev/null 2>&1 </dev/null || fail "exit code $?" || return 1
+    run_program "$exe" x >/dev/null 2>&1 </dev/null || fail "exit code $?" || return 1
     [ $((SECONDS - started)) -le 5 ] || fail "took $((SECONDS - started)) s" || return 1
     ! probe wait-window 1500 >/dev/null 2>&1 || fail "a window appeared"
 }
@@ -195,7 +195,7 @@ case_quit_while_the_confirmation_is_open_ends_and_saves() {
     start_app || return 1
     probe click 'E&xit' >/dev/null || fail "no button E&xit" || return 1
     probe dialog 10000 >/dev/null || fail "no confirmation" || return 1
-    wine "$exe" -q >/dev/null 2>&1 </dev/null
+    run_program "$exe" -q >/dev/null 2>&1 </dev/null
     probe wait-gone 20000 >/dev/null || fail "still running" || return 1
     [ "$(reg_value lowcpu)" = 0x14 ] || fail "settings not saved"
 }
@@ -286,7 +286,7 @@ case_pause_stops_activations_and_survives_a_restart() {
 
 case_logoff_saves_the_settings() {
     start_app || return 1
-    wineboot -e >/dev/null 2>&1 </dev/null
+    wine wineboot -e >/dev/null 2>&1 </dev/null
     probe wait-gone 20000 >/dev/null || fail "still running" || return 1
     [ "$(reg_value checkstime)" = 0x3e8 ] || fail "settings not saved at logoff"
 }
@@ -310,7 +310,7 @@ case_taskbar_restart_puts_the_icon_back() {
 case_ten_thousand_toggles_make_no_handles() {
     local relay="$work/relay.log" calls='user32.LoadImageA;user32.LoadIconA;user32.CreateIconIndirect;user32.CreateIconFromResourceEx;user32.CopyImage;user32.CopyIcon;user32.CreatePopupMenu;user32.CreateMenu;user32.CreateWindowExA;gdi32.CreateFontA;gdi32.CreateFontIndirectA;gdi32.CreateSolidBrush'
     relay_only "$calls"
-    WINEDEBUG=+relay wine "$exe" >/dev/null 2>"$relay" </dev/null &
+    WINEDEBUG=+relay run_program "$exe" >/dev/null 2>"$relay" </dev/null &
     probe wait-window 20000 >/dev/null || fail "the window did not appear" || return 1
     wait_until 20 created || fail "creation did not finish" || return 1
     probe toggles 2 >/dev/null || fail "toggling failed" || return 1
@@ -322,12 +322,25 @@ case_ten_thousand_toggles_make_no_handles() {
     probe toggles 10000 >/dev/null || fail "toggling failed" || return 1
     probe painted 10000 >/dev/null || fail "no paint after the toggles" || return 1
     [ "$(activation_count)" -eq $((before + 10000)) ] || fail "$(( $(activation_count) - before )) switches, not 10000" || return 1
-    # The program is mapped at its image base (0x140000000): its own call sites return there.
     local made
-    made=$(tail -n +"$((mark + 1))" "$relay" | grep -E ':Call (user32|gdi32)\.' | grep -cE 'ret=0*14[0-9a-f]{7}\b')
+    made=$(tail -n +"$((mark + 1))" "$relay" | own_calls | grep -c .)
     relay_unlimited
-    [ "$made" -eq 0 ] || { tail -n +"$((mark + 1))" "$relay" | grep -m5 ':Call '; fail "$made handle-making calls"; } || return 1
-    grep -qE ':Call user32\.LoadImageA.*ret=0*14' "$relay" || fail "the relay log shows no icon loading at start: the check sees nothing"
+    [ "$made" -eq 0 ] || { tail -n +"$((mark + 1))" "$relay" | own_calls | head -5; fail "$made handle-making calls"; } || return 1
+    [ "$(own_calls <"$relay" | grep -c ':Call user32\.LoadImageA')" -gt 0 ] || fail "the relay log shows no icon loading at start: the check sees nothing"
+}
+
+# The relay lines of user32 and gdi32 calls made from the program's own code:
+# those that return into its image, which stays at its preferred base
+# (0x140000000 for x86_64, 0x400000 for i686).
+own_calls() {
+    local base size ret line
+    read -r base size < <("$build_arch-w64-mingw32-objdump" -p "$exe" |
+        awk '$1 == "ImageBase" { b = $2 } $1 == "SizeOfImage" { s = $2 } END { print b, s }')
+    grep -E ':Call (user32|gdi32)\.' | while IFS= read -r line; do
+        ret=${line##*ret=}
+        [[ $ret =~ ^[0-9a-fA-F]+$ ]] || continue
+        (( 0x$ret >= 0x$base && 0x$ret < 0x$base + 0x$size )) && echo "$line"
+    done
 }
 
 # The Run value's data as reg prints it (the rest of its line), or nothing.
@@ -372,7 +385,7 @@ case_start_with_windows_from_the_menu_writes_and_deletes_the_run_value() {
 case_quit_while_the_tray_menu_is_open_ends_and_saves() {
     start_app || return 1
     open_tray_menu || return 1
-    wine "$exe" /quit >/dev/null 2>&1 </dev/null
+    run_program "$exe" /quit >/dev/null 2>&1 </dev/null
     probe wait-gone 20000 >/dev/null || fail "still running with its menu open" || return 1
     [ "$(reg_value highcpu)" = 0x4b ] || fail "settings not saved"
 }
@@ -520,5 +533,7 @@ for c in "${cases[@]}"; do
 done
 reset
 for c in ${failures[@]+"${failures[@]}"}; do echo "e2e: FAILED ${c//_/ }"; done
-echo "e2e: $passed passed, $failed failed"
+label=e2e
+[ "$build_arch" = x86_64 ] || label="e2e ($build_arch)"
+echo "$label: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
