@@ -6,8 +6,8 @@
 # The first run boots a prefix once and keeps it as a template under
 # build/wine/template/, keyed on the Wine version and on whether its 32-bit
 # loader is there; every run works on its own copy, so no test sees the
-# registry another one left. Exports WINEPREFIX,
-# DISPLAY, WINEDEBUG and WINEDLLOVERRIDES for CMD and returns its exit code.
+# registry another one left. Exports WINEPREFIX, DISPLAY, WINEDEBUG and
+# WINEDLLOVERRIDES for CMD and returns its exit code.
 #
 # KVL_WINE_XVFB  1: always start a private Xvfb; 0: never; unset: only when
 #                DISPLAY is unset.
