@@ -11,7 +11,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib/prefix.sh"
 . "$root/scripts/lib/display.sh"
-. "$root/scripts/lib/wait.sh"
+. "$root/scripts/lib/drive.sh"
 . "$root/bench/proc.sh"
 results=${1:?usage: linux.sh RESULTS}
 window=${KVL_BENCH_WINDOW:-60}

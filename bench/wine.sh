@@ -55,18 +55,7 @@ find_pid() {  # BASENAME SECONDS
     return 1
 }
 
-# CPU time of every thread alive now, in nanoseconds (schedstat's first field).
-cpu_ns() {
-    local total=0 f run rest
-    for f in /proc/"$1"/task/*/schedstat; do
-        read -r run rest 2>/dev/null <"$f" || continue
-        total=$((total + run))
-    done
-    echo "$total"
-}
-threads_of() { ls /proc/"$1"/task 2>/dev/null | sort -n; }
-status_kb() { awk -v f="$2:" '$1 == f { print $2 }' /proc/"$1"/status 2>/dev/null; }
-now_ns() { date +%s%N; }
+. "$(dirname "${BASH_SOURCE[0]}")/proc.sh"  # cpu_ns, threads_of, status_kb, now_ns
 
 # ---- steps ----
 

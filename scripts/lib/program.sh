@@ -24,6 +24,8 @@ case "$build_arch" in
     i686) program_loader=$wine32_loader ;;
     *) say "KVL_WINE_BUILD is '$build_arch', not x86_64 or i686"; exit 2 ;;
 esac
+. "$(dirname "${BASH_SOURCE[0]}")/drive.sh"
+
 build="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/$build_arch"
 exe="$build/KVLPowerCtrl.exe"
 probe_exe="$build/tests/e2e/probe.exe"
@@ -55,15 +57,6 @@ probe() {
     local rc=$?
     tr -d '\r' <"$work/probe.out"
     return $rc
-}
-
-wait_until() {  # SECONDS COMMAND...: polls until the command succeeds
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.3
-    done
 }
 
 # ---- the registry ----

@@ -14,11 +14,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/build/e2e"
 mkdir -p "$out"
 program_session "$(mktemp -d)"
-busy_pids=()
 
-passed=0
-failed=0
-failures=()
 
 log() { echo "    $*"; }
 fail() {
@@ -66,21 +62,6 @@ close_brings_no_box() {
     probe post 0x8005 >/dev/null
     wait_until 10 is_visible 1 || fail "not shown after the close" || return 1
     no_box
-}
-
-busy_start() {
-    local n
-    for n in $(seq "$(nproc)"); do
-        sh -c 'while :; do :; done' &
-        busy_pids+=($!)
-    done
-}
-busy_stop() {
-    # A bare `wait` would also wait for the program running in the background.
-    [ ${#busy_pids[@]} -eq 0 ] && return 0
-    kill "${busy_pids[@]}" 2>/dev/null
-    wait "${busy_pids[@]}" 2>/dev/null
-    busy_pids=()
 }
 
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
@@ -516,24 +497,7 @@ case_without_power_modes_the_window_and_switches_are_as_before() {
 
 # ---- runner ----
 
-cases=("$@")
-[ ${#cases[@]} -gt 0 ] || mapfile -t cases < <(declare -F | awk '{ print $3 }' | grep '^case_')
 trap 'busy_stop; stop_app >/dev/null 2>&1; rm -rf "$work"' EXIT
-for c in "${cases[@]}"; do
-    c=${c#case_}
-    echo "e2e: ${c//_/ }"
-    reset
-    if "case_$c"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        failures+=("$c")
-        [ -f "$work/app.log" ] && tail -5 "$work/app.log"
-    fi
-done
-reset
-for c in ${failures[@]+"${failures[@]}"}; do echo "e2e: FAILED ${c//_/ }"; done
 label=e2e
 [ "$build_arch" = x86_64 ] || label="e2e ($build_arch)"
-echo "$label: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+run_cases "$label" "$@"

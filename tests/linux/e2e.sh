@@ -11,19 +11,15 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/prefix.sh"
 . "$root/scripts/lib/display.sh"
-. "$root/scripts/lib/wait.sh"
+. "$root/scripts/lib/drive.sh"
 exe="$root/build/linux/KVLPowerCtrl"
 work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 settings="$XDG_CONFIG_HOME/KVLPowerCtrl/settings.ini"
 title='Korvalune Power Control'
 app_pid=""
-busy_pids=()
 helper_pids=()
 
-passed=0
-failed=0
-failures=()
 
 log() { echo "    $*"; }
 fail() {
@@ -147,20 +143,6 @@ answer_box() {  # TITLE KEY
     b=$(box "$1")
     [ -n "$b" ] || return 1
     xdotool windowfocus --sync "$b" key --clearmodifiers "$2"
-}
-
-busy_start() {
-    local n
-    for n in $(seq "$(nproc)"); do
-        sh -c 'while :; do :; done' &
-        busy_pids+=($!)
-    done
-}
-busy_stop() {
-    [ ${#busy_pids[@]} -eq 0 ] && return 0
-    kill "${busy_pids[@]}" 2>/dev/null
-    wait "${busy_pids[@]}" 2>/dev/null
-    busy_pids=()
 }
 
 reset() {
@@ -290,29 +272,15 @@ case_a_start_with_an_argument_alone_ends_at_once() {
 
 # ---- runner ----
 
-cases=("$@")
-[ ${#cases[@]} -gt 0 ] || mapfile -t cases < <(declare -F | awk '{ print $3 }' | grep '^case_')
+after_failure() {  # CASE: the screen as the case left it
+    mkdir -p "$root/build/linux-e2e"
+    import -window root "$root/build/linux-e2e/$1.png" 2>/dev/null && log "the screen: build/linux-e2e/$1.png"
+}
+
 trap '[ -n "${KVL_E2E_KEEP:-}" ] && cp "$work"/*.log /tmp/ 2>/dev/null; busy_stop; stop_app >/dev/null 2>&1; kill ${helper_pids[@]+"${helper_pids[@]}"} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
 [ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ] || { say "run under tests/linux/with-system-bus.sh"; exit 2; }
 start_virtual_display "$work" || exit 1
 trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
 helper_pids+=($!)
 start_services || exit 1
-for c in "${cases[@]}"; do
-    c=${c#case_}
-    echo "e2e (linux): ${c//_/ }"
-    reset
-    if "case_$c"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        failures+=("$c")
-        [ -f "$work/app.log" ] && tail -5 "$work/app.log"
-        mkdir -p "$root/build/linux-e2e"
-        import -window root "$root/build/linux-e2e/$c.png" 2>/dev/null && log "the screen: build/linux-e2e/$c.png"
-    fi
-done
-reset
-for c in ${failures[@]+"${failures[@]}"}; do echo "e2e (linux): FAILED ${c//_/ }"; done
-echo "e2e (linux): $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+run_cases "e2e (linux)" "$@"
