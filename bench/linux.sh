@@ -12,6 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib/prefix.sh"
 . "$root/scripts/lib/display.sh"
 . "$root/scripts/lib/drive.sh"
+. "$root/scripts/lib/desktop.sh"
 . "$root/bench/proc.sh"
 results=${1:?usage: linux.sh RESULTS}
 window=${KVL_BENCH_WINDOW:-60}
@@ -20,26 +21,11 @@ work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/KVLPowerCtrl"
 chmod 700 "$XDG_RUNTIME_DIR"
-pids=()
-trap 'kill ${pids[@]+"${pids[@]}"} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill ${desktop_pids[@]+"${desktop_pids[@]}"} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
 
 put() { echo "linux.$1 $2" >>"$results"; }
-name_on_bus() {
-    gdbus call --system --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-        --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
-}
-
-start_virtual_display "$work" || exit 1
-trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
-pids+=($!)
-/usr/bin/python3 -m dbusmock --system --template polkitd >"$work/polkit.log" 2>&1 &
-pids+=($!)
-wait_until 10 name_on_bus org.freedesktop.PolicyKit1 || { say "no policy service"; exit 1; }
-gdbus call --system --dest org.freedesktop.PolicyKit1 --object-path /org/freedesktop/PolicyKit1/Authority \
-    --method org.freedesktop.DBus.Mock.AllowUnknown true >/dev/null
-/usr/libexec/power-profiles-daemon >"$work/daemon.log" 2>&1 &
-pids+=($!)
-wait_until 10 name_on_bus net.hadess.PowerProfiles || { say "no power profiles daemon"; exit 1; }
+start_desktop "$work" || exit 1
+start_bus_services "$work" || exit 1
 
 # The notice was shown before: the program hides its window as it starts,
 # as it does at every logon after the first.
@@ -59,7 +45,7 @@ measure() {  # NAME EXECUTABLE
     local name=$1 pid t0 c0 t1 c1
     "$2" >"$work/$name.log" 2>&1 </dev/null &
     pid=$!
-    pids+=("$pid")
+    desktop_pids+=("$pid")
     sleep "$settle"
     kill -0 "$pid" 2>/dev/null || { say "$name ended early"; return 1; }
     t0=$(now_ns) c0=$(cpu_ns "$pid")

@@ -36,16 +36,16 @@ if [ "${1:-}" = --linux ]; then
     if [ -z "${DISPLAY:-}" ] && [ $# -eq 0 ]; then
         . scripts/lib/prefix.sh
         . scripts/lib/display.sh
+        . scripts/lib/drive.sh
+        . scripts/lib/desktop.sh
         mkdir -p build/linux/run
-        start_virtual_display build/linux/run
-        trayer --edge top --align right --widthtype request --height 24 >build/linux/run/trayer.log 2>&1 &
-        tray_pid=$!
+        start_desktop build/linux/run
         echo "run: no display here; the program runs on the virtual display $DISPLAY."
         echo "run: look at it with: DISPLAY=$DISPLAY import -window root shot.png"
         build/linux/KVLPowerCtrl &
         app_pid=$!
         # The program saves and ends on the signal; the display goes after it.
-        trap 'kill "$app_pid" 2>/dev/null; wait "$app_pid"; kill "$tray_pid" "$display_pid" 2>/dev/null || true' EXIT
+        trap 'kill "$app_pid" 2>/dev/null; wait "$app_pid"; kill "${desktop_pids[@]}" "$display_pid" 2>/dev/null || true' EXIT
         trap 'exit 130' INT TERM
         wait "$app_pid"
         exit $?

@@ -12,13 +12,13 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/prefix.sh"
 . "$root/scripts/lib/display.sh"
 . "$root/scripts/lib/drive.sh"
+. "$root/scripts/lib/desktop.sh"
 exe="$root/build/linux/KVLPowerCtrl"
 work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 settings="$XDG_CONFIG_HOME/KVLPowerCtrl/settings.ini"
 title='Korvalune Power Control'
 app_pid=""
-helper_pids=()
 
 
 log() { echo "    $*"; }
@@ -36,24 +36,6 @@ profiles_call() {  # METHOD ARGUMENTS...
 active_profile() { profiles_call Get ActiveProfile | sed -n "s/^(<'\(.*\)'>,)$/\1/p"; }
 active_is() { [ "$(active_profile)" = "$1" ]; }
 set_profile() { profiles_call Set ActiveProfile "<'$1'>" >/dev/null; }
-name_on_bus() {
-    gdbus call --system --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-        --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
-}
-
-start_services() {
-    /usr/bin/python3 -m dbusmock --system --template polkitd >"$work/polkit.log" 2>&1 &
-    helper_pids+=($!)
-    wait_until 10 name_on_bus org.freedesktop.PolicyKit1 || fail "no policy service" || return 1
-    gdbus call --system --dest org.freedesktop.PolicyKit1 --object-path /org/freedesktop/PolicyKit1/Authority \
-        --method org.freedesktop.DBus.Mock.AllowUnknown true >/dev/null || fail "the policy service refused" || return 1
-    /usr/libexec/power-profiles-daemon >"$work/daemon.log" 2>&1 &
-    helper_pids+=($!)
-    wait_until 10 name_on_bus net.hadess.PowerProfiles || fail "no power profiles daemon" || return 1
-    /usr/bin/python3 "$root/tests/linux/login-double.py" >"$work/login.log" 2>&1 &
-    helper_pids+=($!)
-    wait_until 10 name_on_bus org.freedesktop.login1 || fail "no login manager stand-in"
-}
 sleep_and_wake() {
     gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
         --method org.freedesktop.login1.Manager.Sleep >/dev/null
@@ -277,10 +259,8 @@ after_failure() {  # CASE: the screen as the case left it
     import -window root "$root/build/linux-e2e/$1.png" 2>/dev/null && log "the screen: build/linux-e2e/$1.png"
 }
 
-trap '[ -n "${KVL_E2E_KEEP:-}" ] && cp "$work"/*.log /tmp/ 2>/dev/null; busy_stop; stop_app >/dev/null 2>&1; kill ${helper_pids[@]+"${helper_pids[@]}"} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "${KVL_E2E_KEEP:-}" ] && cp "$work"/*.log /tmp/ 2>/dev/null; busy_stop; stop_app >/dev/null 2>&1; kill ${desktop_pids[@]+"${desktop_pids[@]}"} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
 [ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ] || { say "run under tests/linux/with-system-bus.sh"; exit 2; }
-start_virtual_display "$work" || exit 1
-trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
-helper_pids+=($!)
-start_services || exit 1
+start_desktop "$work" || exit 1
+start_bus_services "$work" || exit 1
 run_cases "e2e (linux)" "$@"

@@ -286,26 +286,34 @@ IniRegistry::Keys IniRegistry::Load() const {
 
 bool IniRegistry::Save(const Keys& keys) const { return ReplaceFile(file_, Format(keys), 0600, beforeReplace_); }
 
+// A handle reads the key's values as the file held them when it was opened.
 bool IniRegistry::OpenRead(const std::string& path, Key& key) {
+    Values values;
     if (!IsLogonKey(path)) {
-        const Keys keys = Load();
-        if (keys.find(path) == keys.end()) return false;
+        Keys keys = Load();
+        const auto found = keys.find(path);
+        if (found == keys.end()) return false;
+        values = std::move(found->second);
     }
     key = next_++;
-    open_[key] = Handle{path, false};
+    open_[key] = Handle{path, false, std::move(values)};
     return true;
 }
 
 bool IniRegistry::OpenCreate(const std::string& path, Key& key) {
+    Values values;
     if (!IsLogonKey(path)) {
         Keys keys = Load();
-        if (keys.find(path) == keys.end()) {
+        const auto found = keys.find(path);
+        if (found == keys.end()) {
             keys[path];
             if (!Save(keys)) return false;
+        } else {
+            values = std::move(found->second);
         }
     }
     key = next_++;
-    open_[key] = Handle{path, true};
+    open_[key] = Handle{path, true, std::move(values)};
     return true;
 }
 
@@ -328,13 +336,8 @@ const IniRegistry::Value* IniRegistry::Find(Key key, const char* name, Value& sc
         scratch.data.push_back(0);
         return &scratch;
     }
-    Keys keys = Load();
-    const auto values = keys.find(handle->second.path);
-    if (values == keys.end()) return nullptr;
-    const auto value = values->second.find(name);
-    if (value == values->second.end()) return nullptr;
-    scratch = value->second;
-    return &scratch;
+    const auto value = handle->second.values.find(name);
+    return value == handle->second.values.end() ? nullptr : &value->second;
 }
 
 bool IniRegistry::Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) {
@@ -369,9 +372,13 @@ bool IniRegistry::Write(Key key, const char* name, std::uint32_t type, const std
                                   "\nExec=" + ToExec(command) + "\nTerminal=false\n";
         return ReplaceFile(EntryPath(name), entry, 0644);
     }
+    // What others wrote since the open is kept: the change goes on the file as it is now.
     Keys keys = Load();
-    keys[handle->second.path][name] = Value{type, std::vector<std::uint8_t>(data, data + size)};
-    return Save(keys);
+    Values& values = keys[handle->second.path];
+    values[name] = Value{type, std::vector<std::uint8_t>(data, data + size)};
+    if (!Save(keys)) return false;
+    handle->second.values = std::move(values);
+    return true;
 }
 
 bool IniRegistry::Delete(Key key, const char* name) {
@@ -384,7 +391,9 @@ bool IniRegistry::Delete(Key key, const char* name) {
     Keys keys = Load();
     auto values = keys.find(handle->second.path);
     if (values == keys.end() || values->second.erase(name) == 0) return true;
-    return Save(keys);
+    if (!Save(keys)) return false;
+    handle->second.values = std::move(values->second);
+    return true;
 }
 
 void IniRegistry::Close(Key key) { open_.erase(key); }

@@ -3,7 +3,7 @@
 // ("name"=dword:00000014, "name"="text", "name"=hex:aa,bb, "name"=hex(N):...).
 // Names compare without regard to case, as in the registry.
 //
-// The file is read anew at each open, and written whole at each change: to a
+// The file is read once at each open, and written whole at each change: to a
 // temporary file beside it, which then replaces it, so that an interrupted
 // save leaves the previous file as it was. A missing or unreadable file is an
 // empty registry; a line it cannot read is a value that is not there.
@@ -56,6 +56,7 @@ private:
     struct Handle {
         std::string path;
         bool writable;
+        Values values;  // the key's values as the file held them at the open, and as this handle changed them
     };
     bool IsLogonKey(const std::string& path) const;
     Keys Load() const;
