@@ -93,7 +93,7 @@ fuzzer="$root/build/fuzz/tests/fuzz/settings_fuzz"
 exe32="$root/build/i686/KVLPowerCtrl.exe"
 exe64="$root/build/x86_64/KVLPowerCtrl.exe"
 wine_parts=("$exe64" "$root/build/x86_64/powrprof.dll" "$root/build/x86_64/tests/e2e/probe.exe")
-for f in BareTray JobTray BareWindow StartWatch BenchDrive; do wine_parts+=("$root/build/x86_64/bench/win32/$f.exe"); done
+for f in BareTray JobTray BareWindow FormWindow StartWatch BenchDrive; do wine_parts+=("$root/build/x86_64/bench/win32/$f.exe"); done
 wine_ready=1
 for f in "${wine_parts[@]}"; do [ -f "$f" ] || { echo "  missing $f: no Wine figures"; wine_ready=0; }; done
 
@@ -108,11 +108,13 @@ fi
 
 # ---- 3. start to visible window, timed ----
 
-rounds=6  # the first round warms the caches and is not counted
+# The first round warms the caches and is not counted. Single starts under
+# Wine here scatter by some 30 ms either way, hence ten counted ones.
+rounds=11
 if [ "$wine_ready" = 1 ]; then
     section "3. start to visible window under Wine (StartWatch, $((rounds - 1)) counted starts each)"
     KVL_BENCH_START_ROUNDS=$rounds wine_step start
-    for name in KVLPowerCtrl.exe BareWindow.exe; do
+    for name in KVLPowerCtrl.exe FormWindow.exe BareWindow.exe; do
         values=$(for r in $(seq 2 $rounds); do get "start.$name.$r"; done | grep . | sort -g)
         ends=$(for r in $(seq 2 $rounds); do get "start.$name.$r.end"; done | grep . | sort -g)
         n=$(echo "$values" | grep -c . || true)
@@ -125,6 +127,8 @@ if [ "$wine_ready" = 1 ]; then
             "$(echo "$values" | head -1)" "$(echo "$values" | tail -1)" "$n" "$(echo $values)" "$(get "start.$name.1")"
         printf '  %-18s ends %s ms after the request to end\n' "" "$(echo $ends)"
     done
+    echo "  (FormWindow: the program's DLLs and resources, its window with the form's controls, fonts and texts,"
+    echo "   and the tray icon, with no settings, schemes or logic: the least the program's start must do.)"
 fi
 
 # ---- 2. the whole program against a bare tray program, timed ----
@@ -348,6 +352,12 @@ if have "$p" && have "$b"; then
         "<= 1.30 x bare window" "$(met "$p <= 1.3 * $b")"
 else
     row "3 start to visible window" "not measured" "<= 1.30 x bare window" "-"
+fi
+f=$(get start.FormWindow.exe.median)
+if have "$p" && have "$f" && have "$b"; then
+    row "3 start of the window alone (FormWindow)" \
+        "median $f ms = $(calc "printf \"%.2f\", $f / $b") x bare; the program $(calc "printf \"%.2f\", $p / $f") x it" \
+        "printed, no goal" "n/a"
 fi
 
 v=$(get size.i686)

@@ -7,7 +7,7 @@
 #   tray-program  KVLPowerCtrl hidden: 60 s waiting, then 60 s of one tray click a second
 #   tray-bare     the same for bench/win32/BareTray.exe
 #   tray-job      the same for bench/win32/JobTray.exe, the bare tray doing the job's least each tick
-#   start         start to visible window, KVLPowerCtrl and BareWindow in turn
+#   start         start to visible window, KVLPowerCtrl, FormWindow and BareWindow in turn
 #   relay         the timers and threads KVLPowerCtrl asks the system for
 #   toggles       ten thousand clicks sent to the tray callback, the memory meanwhile
 #
@@ -103,7 +103,8 @@ step_start() {
     # One round more than is counted: the first start of each loads what
     # the later ones find cached.
     run_program "$bench_bin/StartWatch.exe" "${KVL_BENCH_START_ROUNDS:-6}" 'Software\KVLPowerCtrl' \
-        "$(winpath "$exe")" 0x8004 "$(winpath "$bench_bin/BareWindow.exe")" 0x10 \
+        "$(winpath "$exe")" 0x8004 "$(winpath "$bench_bin/FormWindow.exe")" 0x10 \
+        "$(winpath "$bench_bin/BareWindow.exe")" 0x10 \
         >"$work/start.out" 2>"$work/start.err" </dev/null
     local status=$?
     emit start.status "$status"

@@ -75,13 +75,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return 0;
     }
 
-    kvl::win32::SystemTimes times;
-    kvl::win32::PowerSchemes power;
-    kvl::win32::AnsiCodePage codePage;
-    kvl::win32::CurrentUserRegistry registry;
-    kvl::win32::UserLocale locale;
-    kvl::win32::PowerModes modes;
-    kvl::FormPorts ports{times, power, codePage, registry, locale, modes, kvl::win32::ProgramPath()};
+    kvl::win32::SystemPortSet s;
+    kvl::FormPorts ports{
+        s.times, s.power, s.codePage, s.registry, s.locale, s.modes, kvl::win32::ProgramPath()};
     // The shell and the form outlive each other's use: the shell's peers are
     // gone when Run returns or Create fails, before either goes.
     kvl::win32::WindowShell shell(instance);

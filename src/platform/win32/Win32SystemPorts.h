@@ -72,4 +72,14 @@ public:
     void Close(Key key) override;
 };
 
+// Every port a program over this system needs, made together.
+struct SystemPortSet {
+    SystemTimes times;
+    PowerSchemes power;
+    AnsiCodePage codePage;
+    CurrentUserRegistry registry;
+    UserLocale locale;
+    PowerModes modes;
+};
+
 }  // namespace kvl::win32
