@@ -6,6 +6,12 @@
 #include "settings/SettingsStore.h"
 
 namespace kvl {
+namespace {
+
+// What every switch fails at on a machine whose plan a policy sets.
+constexpr std::string_view kPolicyFailure = " (power plan set by policy)";
+
+}  // namespace
 
 std::string SecondsText(std::int32_t ms, const std::string& decimalSeparator) {
     // Whole milliseconds in seconds: the exact decimal, trailing zeros dropped.
@@ -104,6 +110,10 @@ void TPowerCtrlForm::FormCreate() {
     TrackBarChecks.SetPosition(S.FChecksTime);
     SchemeBox low(ComboBoxLow), high(ComboBoxHigh);
     Catalogue.BuildCatalogue(ports_.power, ports_.modes, ports_.codePage, low, high, S, schemesStored);
+    // Told from the start, in the window and the tooltip: no switch will
+    // change the plan, however the load goes.
+    setByPolicy_ = ports_.power.SetByPolicy();
+    if (setByPolicy_) hintFailure_ = kPolicyFailure;
     appMessageInstalled_ = true;
     S.FRunning = true;
     S.FModified = false;
@@ -130,12 +140,14 @@ void TPowerCtrlForm::SetTrayTooltip(std::string_view text) {
 
 void TPowerCtrlForm::SetActivationResult(SchemeSide side, bool activated) {
     std::string_view failure;
-    if (!activated)
+    if (setByPolicy_)
+        failure = kPolicyFailure;
+    else if (!activated)
         failure = side == SchemeSide::Low ? " (low scheme not activated)" : " (high scheme not activated)";
     if (failure == hintFailure_) return;  // the tooltip already says it
     hintFailure_ = failure;
     ShowHint();
-    if (ports_.statusTellsFailure) {
+    if (StatusTellsFailure()) {
         // The status without the failure it told before, on its first line.
         const std::string_view status = LabelCPU.Caption();
         char buffer[160];
@@ -144,7 +156,7 @@ void TPowerCtrlForm::SetActivationResult(SchemeSide side, bool activated) {
 }
 
 void TPowerCtrlForm::SetLabelCpu(std::string_view text) {
-    if (!ports_.statusTellsFailure) {
+    if (!StatusTellsFailure()) {
         LabelCPU.SetCaption(text);
         return;
     }
@@ -178,21 +190,32 @@ void TPowerCtrlForm::SetMarkers(std::string_view low, std::string_view high) {
 namespace {
 
 using Form = TPowerCtrlForm;
-constexpr Form::SliderRule kLowRule{&Form::TrackBarLow, &Form::LabelLow, &SharedState::FLowCpu, false,
-                                    &Form::TrackBarHigh, kThresholdGap, nullptr};
-constexpr Form::SliderRule kHighRule{&Form::TrackBarHigh, &Form::LabelHigh, &SharedState::FHighCpu, false,
-                                     &Form::TrackBarLow, -kThresholdGap, nullptr};
-constexpr Form::SliderRule kTimeRule{&Form::TrackBarTime, &Form::LabelTime, &SharedState::FMinTime, true,
-                                     nullptr, 0, nullptr};
-constexpr Form::SliderRule kChecksRule{&Form::TrackBarChecks, &Form::LabelChecks, &SharedState::FChecksTime, true,
-                                       nullptr, 0, &Form::RefreshTimer};
+constexpr Form::SliderRule kLowRule{
+    &Form::TrackBarLow, &Form::LabelLow, &SharedState::FLowCpu, false, &Form::TrackBarHigh,
+    kThresholdGap,      nullptr};
+constexpr Form::SliderRule kHighRule{
+    &Form::TrackBarHigh, &Form::LabelHigh, &SharedState::FHighCpu, false, &Form::TrackBarLow,
+    -kThresholdGap,      nullptr};
+constexpr Form::SliderRule kTimeRule{
+    &Form::TrackBarTime, &Form::LabelTime, &SharedState::FMinTime, true, nullptr, 0, nullptr};
+constexpr Form::SliderRule kChecksRule{
+    &Form::TrackBarChecks, &Form::LabelChecks, &SharedState::FChecksTime, true, nullptr, 0,
+    &Form::RefreshTimer};
 
 }  // namespace
 
-void TPowerCtrlForm::TrackBarLowChange() { SliderChange(kLowRule); }
-void TPowerCtrlForm::TrackBarHighChange() { SliderChange(kHighRule); }
-void TPowerCtrlForm::TrackBarTimeChange() { SliderChange(kTimeRule); }
-void TPowerCtrlForm::TrackBarChecksChange() { SliderChange(kChecksRule); }
+void TPowerCtrlForm::TrackBarLowChange() {
+    SliderChange(kLowRule);
+}
+void TPowerCtrlForm::TrackBarHighChange() {
+    SliderChange(kHighRule);
+}
+void TPowerCtrlForm::TrackBarTimeChange() {
+    SliderChange(kTimeRule);
+}
+void TPowerCtrlForm::TrackBarChecksChange() {
+    SliderChange(kChecksRule);
+}
 
 // Moving the partner away runs its own handler before this one goes on.
 void TPowerCtrlForm::SliderChange(const SliderRule& rule) {
@@ -206,7 +229,8 @@ void TPowerCtrlForm::SliderChange(const SliderRule& rule) {
     if (rule.partner != nullptr) {
         TrackBar& partner = this->*rule.partner;
         const int least = position + rule.gap;
-        if (rule.gap > 0 ? partner.Position() < least : partner.Position() > least) partner.SetPosition(least);
+        if (rule.gap > 0 ? partner.Position() < least : partner.Position() > least)
+            partner.SetPosition(least);
     }
     S.*rule.setting = (this->*rule.bar).Position();
     if (rule.paces != nullptr) (this->*rule.paces).SetInterval((this->*rule.bar).Position());
@@ -226,7 +250,9 @@ void TPowerCtrlForm::ExitActionExecute() {
 }
 
 // The check mark shows what the registry holds, whoever changed it.
-void TPowerCtrlForm::TrayPopupMenuPopup() { StartupAction.SetChecked(StartsWithWindows(ports_.registry)); }
+void TPowerCtrlForm::TrayPopupMenuPopup() {
+    StartupAction.SetChecked(StartsWithWindows(ports_.registry));
+}
 
 // The check mark has flipped already; after a refused change it shows again
 // what the registry holds.
@@ -243,9 +269,13 @@ void TPowerCtrlForm::CheckLogonStart() {
     if (!ports_.programPath.empty()) FollowMovedProgram(ports_.registry, ports_.programPath);
 }
 
-void TPowerCtrlForm::FormResume() { Controller.Resume(); }
+void TPowerCtrlForm::FormResume() {
+    Controller.Resume();
+}
 
-void TPowerCtrlForm::ShowActionExecute() { host_.ShowWindow(); }
+void TPowerCtrlForm::ShowActionExecute() {
+    host_.ShowWindow();
+}
 
 void TPowerCtrlForm::Hide() {
     if (!host_.IsWindowVisible()) return;
@@ -256,8 +286,9 @@ void TPowerCtrlForm::Hide() {
 void TPowerCtrlForm::CloseActionExecute() {
     Hide();
     if (S.FNoticeShown) return;
-    host_.NoticeBox("Korvalune Power Control has been minimized to the system notification area on the taskbar!",
-                    kAppTitle);
+    host_.NoticeBox(
+        "Korvalune Power Control has been minimized to the system notification area on the taskbar!",
+        kAppTitle);
     S.FNoticeShown = true;
     if (MarkNoticeShown(ports_.registry)) S.FModified = true;
     FormHide();

@@ -23,9 +23,9 @@ namespace kvl {
 
 inline constexpr char kWindowClass[] = "TPowerCtrlForm";
 inline constexpr char kAppTitle[] = "Korvalune Power Control";  // also the window's title
-inline constexpr std::uint32_t WM_POWERCTRL_HIDE = 0x8002;     // WM_APP + 2
-inline constexpr std::uint32_t WM_POWERCTRL_QUIT = 0x8004;     // WM_APP + 4
-inline constexpr std::uint32_t WM_POWERCTRL_SHOW = 0x8005;     // WM_APP + 5
+inline constexpr std::uint32_t WM_POWERCTRL_HIDE = 0x8002;      // WM_APP + 2
+inline constexpr std::uint32_t WM_POWERCTRL_QUIT = 0x8004;      // WM_APP + 4
+inline constexpr std::uint32_t WM_POWERCTRL_SHOW = 0x8005;      // WM_APP + 5
 inline constexpr std::uintptr_t kScClose = 0xF060;
 inline constexpr int kClientWidth = 609;
 inline constexpr int kClientHeight = 298;
@@ -117,9 +117,10 @@ public:
     }
     void SetActivationResult(SchemeSide side, bool activated) override;
 
-    // ISchemeActivator
+    // ISchemeActivator. Where a policy sets the plan, nothing is asked of
+    // the system: the plan is not the user's to change.
     bool Activate(const Guid& scheme) override {
-        return Catalogue.Activate(ports_.power, ports_.modes, scheme);
+        return !setByPolicy_ && Catalogue.Activate(ports_.power, ports_.modes, scheme);
     }
 
     SharedState S;
@@ -170,10 +171,10 @@ public:
         TrackBar TPowerCtrlForm::*bar;
         Label TPowerCtrlForm::*label;
         std::int32_t SharedState::*setting;
-        bool seconds;                        // shown in seconds, else in percent
-        TrackBar TPowerCtrlForm::*partner;   // kept kThresholdGap away, or none
-        int gap;                             // the partner's least distance above (below when negative)
-        Timer TPowerCtrlForm::*paces;        // the timer whose interval it sets, or none
+        bool seconds;                       // shown in seconds, else in percent
+        TrackBar TPowerCtrlForm::*partner;  // kept kThresholdGap away, or none
+        int gap;                            // the partner's least distance above (below when negative)
+        Timer TPowerCtrlForm::*paces;       // the timer whose interval it sets, or none
     };
 
 private:
@@ -184,6 +185,8 @@ private:
     void ShowHint();
     // The status line's text, with the failure below it when it tells one.
     void ShowStatus(std::string_view text);
+    // Whether the status line tells what the last switch failed at.
+    bool StatusTellsFailure() const noexcept { return ports_.statusTellsFailure || setByPolicy_; }
 
     FormPorts ports_;
     IWindowHost& host_;
@@ -191,6 +194,7 @@ private:
     bool appMessageInstalled_ = false;
     std::string hintText_;
     std::string_view hintFailure_;  // a literal, or empty after a successful activation
+    bool setByPolicy_ = false;      // the administrator's policy sets the plan (asked once, at creation)
 };
 
 template <typename F>

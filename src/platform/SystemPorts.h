@@ -42,6 +42,10 @@ public:
                                            std::uint8_t* buffer, std::uint32_t* bufferSize) = 0;
     // PowerSetActiveScheme(NULL, scheme)
     virtual std::uint32_t SetActiveScheme(const Guid* scheme) = 0;
+    // Whether a policy of the machine's administrator sets the active plan,
+    // so that the user may not change it. Systems without such policies
+    // never do.
+    virtual bool SetByPolicy() { return false; }
 };
 
 // The power modes of newer systems and the active plan they depend on. A
@@ -54,6 +58,10 @@ public:
     virtual bool Supported() = 0;
     // PowerGetActiveScheme(NULL, &scheme): the active plan.
     virtual std::uint32_t GetActiveScheme(Guid& scheme) = 0;
+    // The personality of a plan (GUID_POWERSCHEME_PERSONALITY): the built-in
+    // plan it was derived from, whose identifier it holds. The modes work on
+    // every plan of Balanced's personality, not only on Balanced itself.
+    virtual std::uint32_t ReadPersonality(const Guid& plan, Guid& personality) = 0;
     // Sets the user's power mode, for AC and DC power alike where the
     // system keeps the two apart.
     virtual std::uint32_t SetMode(const Guid& mode) = 0;

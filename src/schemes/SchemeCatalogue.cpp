@@ -64,12 +64,28 @@ bool SchemeCatalogue::IsPowerMode(const Guid& scheme) const noexcept {
     return false;
 }
 
+namespace {
+
+// The modes work on Balanced and on every plan derived from it, as vendors'
+// plans often are; such a plan stays. An active plan that cannot be told, or
+// whose personality cannot be read, counts as another plan unless it is
+// Balanced itself: activating Balanced again costs nothing, a mode on
+// another plan does nothing.
+bool ActivePlanTakesModes(IPowerModes& modes) {
+    Guid active{};
+    if (modes.GetActiveScheme(active) != 0) return false;
+    if (active == kBalancedPlan) return true;
+    Guid personality{};
+    return modes.ReadPersonality(active, personality) == 0 && personality == kBalancedPlan;
+}
+
+}  // namespace
+
 bool SchemeCatalogue::Activate(IPowerSchemes& power, IPowerModes& modes, const Guid& scheme) const {
     if (IsPowerMode(scheme)) {
-        // An unknown active plan is treated as another plan: activating
-        // Balanced again costs nothing, a mode on another plan does nothing.
-        Guid active{};
-        if (modes.GetActiveScheme(active) != 0 || !(active == kBalancedPlan)) {
+        if (!ActivePlanTakesModes(modes)) {
+            // Without Balanced installed there is nothing to put the mode on.
+            if (ListComplete && !ListsPlan(kBalancedPlan)) return false;
             if (power.SetActiveScheme(&kBalancedPlan) != 0) return false;
         }
         return modes.SetMode(scheme) == 0;

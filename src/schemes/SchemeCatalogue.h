@@ -48,10 +48,11 @@ public:
     // Whether `scheme` is one of the power modes this system offers.
     bool IsPowerMode(const Guid& scheme) const noexcept;
     // Makes `scheme` the machine's: a plan as PowerSetActiveScheme does, a
-    // mode on top of the Balanced plan, which is activated first when another
-    // plan is active. False when the platform refused, or when the plan is
-    // known not to be installed (the complete list lacks it), since some
-    // platforms accept any identifier.
+    // mode on top of the active plan when that is Balanced or a plan of
+    // Balanced's personality, else on top of Balanced, activated first.
+    // False when the platform refused, or when the plan (or the Balanced a
+    // mode needs) is known not to be installed (the complete list lacks it),
+    // since some platforms accept any identifier.
     bool Activate(IPowerSchemes& power, IPowerModes& modes, const Guid& scheme) const;
 
     // Listed items: the plans, then the modes.

@@ -6,7 +6,9 @@
 namespace kvl {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorMoreData = 234;
@@ -89,7 +91,9 @@ bool MemoryRegistry::Delete(Key key, const char* name) {
     return true;
 }
 
-void MemoryRegistry::Close(Key key) { open_.erase(key); }
+void MemoryRegistry::Close(Key key) {
+    open_.erase(key);
+}
 
 void MemoryRegistry::Set(const std::string& path, const std::string& name, std::uint32_t type,
                          std::vector<std::uint8_t> data) {
@@ -108,9 +112,9 @@ void MemoryRegistry::SetString(const std::string& path, const std::string& name,
     Set(path, name, RegSz, std::move(data));
 }
 
-std::uint32_t MemoryPowerSchemes::Enumerate(const Guid* scheme, const Guid* subgroup, std::uint32_t accessFlags,
-                                            std::uint32_t index, std::uint8_t* buffer,
-                                            std::uint32_t* bufferSize) {
+std::uint32_t MemoryPowerSchemes::Enumerate(const Guid* scheme, const Guid* subgroup,
+                                            std::uint32_t accessFlags, std::uint32_t index,
+                                            std::uint8_t* buffer, std::uint32_t* bufferSize) {
     enumerateCalls.push_back({accessFlags, index, *bufferSize, scheme == nullptr, subgroup == nullptr});
     if (index >= schemes.size()) return kErrorNoMoreItems;
     if (*bufferSize < sizeof(Guid)) {
@@ -122,9 +126,11 @@ std::uint32_t MemoryPowerSchemes::Enumerate(const Guid* scheme, const Guid* subg
     return 0;
 }
 
-std::uint32_t MemoryPowerSchemes::ReadFriendlyName(const Guid* scheme, const Guid* subgroup, const Guid* setting,
-                                                   std::uint8_t* buffer, std::uint32_t* bufferSize) {
-    nameCalls.push_back({scheme ? *scheme : Guid{}, subgroup ? *subgroup : Guid{}, *bufferSize, setting == nullptr});
+std::uint32_t MemoryPowerSchemes::ReadFriendlyName(const Guid* scheme, const Guid* subgroup,
+                                                   const Guid* setting, std::uint8_t* buffer,
+                                                   std::uint32_t* bufferSize) {
+    nameCalls.push_back(
+        {scheme ? *scheme : Guid{}, subgroup ? *subgroup : Guid{}, *bufferSize, setting == nullptr});
     const auto s = std::find_if(schemes.begin(), schemes.end(),
                                 [&](const Scheme& x) { return scheme && x.guid == *scheme; });
     if (s == schemes.end() || s->nameFails) return kErrorFileNotFound;
@@ -152,6 +158,16 @@ std::uint32_t MemoryPowerModes::GetActiveScheme(Guid& scheme) {
     if (activeResult != 0) return activeResult;
     scheme = plans_.active;
     return 0;
+}
+
+std::uint32_t MemoryPowerModes::ReadPersonality(const Guid& plan, Guid& personality) {
+    for (const Personality& p : personalities) {
+        if (p.plan == plan) {
+            personality = p.personality;
+            return 0;
+        }
+    }
+    return 2;  // ERROR_FILE_NOT_FOUND
 }
 
 std::uint32_t MemoryPowerModes::SetMode(const Guid& mode) {

@@ -33,14 +33,16 @@ public:
     bool OpenRead(const std::string& path, Key& key) override;
     bool OpenCreate(const std::string& path, Key& key) override;
     bool Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) override;
-    bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data, std::uint32_t& size) override;
+    bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data,
+              std::uint32_t& size) override;
     bool Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data,
                std::uint32_t size) override;
     bool Delete(Key key, const char* name) override;
     void Close(Key key) override;
 
     // Test helpers: plant values, look at what was written.
-    void Set(const std::string& path, const std::string& name, std::uint32_t type, std::vector<std::uint8_t> data);
+    void Set(const std::string& path, const std::string& name, std::uint32_t type,
+             std::vector<std::uint8_t> data);
     void SetDword(const std::string& path, const std::string& name, std::uint32_t value);
     void SetString(const std::string& path, const std::string& name, const std::string& text);  // with NUL
     void Erase(const std::string& path, const std::string& name) { keys_[path].erase(name); }
@@ -81,13 +83,19 @@ public:
         bool nullSetting;
     };
 
-    std::uint32_t Enumerate(const Guid* scheme, const Guid* subgroup, std::uint32_t accessFlags, std::uint32_t index,
-                            std::uint8_t* buffer, std::uint32_t* bufferSize) override;
+    std::uint32_t Enumerate(const Guid* scheme, const Guid* subgroup, std::uint32_t accessFlags,
+                            std::uint32_t index, std::uint8_t* buffer, std::uint32_t* bufferSize) override;
     std::uint32_t ReadFriendlyName(const Guid* scheme, const Guid* subgroup, const Guid* setting,
                                    std::uint8_t* buffer, std::uint32_t* bufferSize) override;
     std::uint32_t SetActiveScheme(const Guid* scheme) override;
+    bool SetByPolicy() override {
+        ++policyChecks;
+        return setByPolicy;
+    }
 
     std::vector<Scheme> schemes;
+    bool setByPolicy = false;
+    int policyChecks = 0;
     std::vector<EnumerateCall> enumerateCalls;
     std::vector<NameCall> nameCalls;
     std::vector<Guid> activated;
@@ -108,11 +116,18 @@ public:
 
     bool Supported() override { return supported; }
     std::uint32_t GetActiveScheme(Guid& scheme) override;
+    std::uint32_t ReadPersonality(const Guid& plan, Guid& personality) override;
     std::uint32_t SetMode(const Guid& mode) override;
 
     bool supported = false;
     std::uint32_t activeResult = 0;  // of GetActiveScheme, which then leaves the identifier alone
     std::uint32_t setResult = 0;
+    // The personality of each plan asked about; a plan not listed has none
+    // that can be read (ERROR_FILE_NOT_FOUND).
+    struct Personality {
+        Guid plan, personality;
+    };
+    std::vector<Personality> personalities;
     int activeQueries = 0;
     std::vector<ModeSet> set;
 
@@ -156,7 +171,7 @@ public:
     int broughtToFront = 0;
     std::deque<Message> queue;
     std::vector<Box> boxes;
-    std::deque<bool> confirmAnswers;         // true: "&Yes"; when empty, Cancel
+    std::deque<bool> confirmAnswers;            // true: "&Yes"; when empty, Cancel
     std::function<void(const Box&)> whileOpen;  // runs while a box is open (a modal loop)
 };
 

@@ -678,6 +678,64 @@ TEST(PowerCtrlForm, TheStatusLineTellsTheFailureWhereTheBackendAsks) {
     EXPECT_EQ(f.theTrayIcon.Hint(), "Paused.");
 }
 
+struct PolicyRow {
+    const char* label;
+    bool setByPolicy;
+    bool statusTellsFailure;  // as the Linux backend asks
+    bool modes;               // the two schemes are power modes
+};
+
+const PolicyRow kPolicyRows[] = {
+    {"allowed", false, false, false},
+    {"allowed_modes", false, false, true},
+    {"set_by_policy", true, false, false},
+    {"set_by_policy_modes", true, false, true},
+    {"set_by_policy_status_already_tells", true, true, false},
+};
+
+// Where the administrator's policy sets the plan, the program says so from
+// the start, in the window and the tooltip, asks nothing of the system, and
+// otherwise goes on as anywhere: it measures, and its state, markers and
+// icon follow the load.
+TEST(PowerCtrlForm, APlanSetByPolicyIsToldFromTheStartAndNeverAskedFor) {
+    for (const auto& r : kPolicyRows) {
+        SCOPED_TRACE(r.label);
+        FormRig rig;
+        rig.power.setByPolicy = r.setByPolicy;
+        rig.statusTellsFailure = r.statusTellsFailure;
+        if (r.modes) {
+            rig.modes.supported = true;
+            rig.power.schemes = {{kDefaultHighScheme, u"Balanced"}};  // the first run takes two modes
+            rig.power.active = kDefaultHighScheme;
+        }
+        TPowerCtrlForm& f = rig.Create();
+        const std::string cause = r.setByPolicy ? "(power plan set by policy)" : "";
+        const std::string line = r.setByPolicy ? "\n" + cause : "";
+        const std::string tip = r.setByPolicy ? " " + cause : "";
+        EXPECT_EQ(f.LabelCPU.Caption(), "Calculating." + line);
+        EXPECT_EQ(f.theTrayIcon.Hint(), "Calculating." + tip);
+
+        rig.Tick(12);
+        EXPECT_TRUE(f.S.FLowActive);
+        EXPECT_EQ(f.LabelLowSelect.Caption(), "Active");
+        EXPECT_EQ(f.theTrayIcon.Icon(), TrayIconKind::Low);
+        EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 12%" + line);
+        EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 12%" + tip);
+        f.theTrayIcon.Click();
+        EXPECT_EQ(f.theTrayIcon.Icon(), TrayIconKind::High);
+        EXPECT_EQ(f.Labelhighselect.Caption(), "Active");
+        EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 12%" + tip) << "both sides fail at the same cause";
+        f.FormResume();
+
+        const std::size_t asked = rig.power.activated.size() + rig.modes.set.size();
+        if (r.setByPolicy)
+            EXPECT_EQ(asked, 0u) << "nothing is asked of a system whose policy sets the plan";
+        else
+            EXPECT_EQ(asked, 3u) << "low, high, and the high side again after the wake";
+        EXPECT_EQ(rig.power.policyChecks, 1) << "asked once, at the start";
+    }
+}
+
 TEST(PowerCtrlForm, TheTooltipKeepsItsLimitWithTheFailureAdded) {
     FormRig rig;
     rig.power.activateResult = 5;

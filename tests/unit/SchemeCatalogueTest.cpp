@@ -251,11 +251,14 @@ struct ActivationRow {
     std::uint32_t activateResult;  // of every plan activation
     std::uint32_t setResult;       // of the mode set
     std::vector<Guid> plansActivated;
-    std::vector<Guid> modesSet;  // each set on top of the Balanced plan when Balanced was activated or active
+    std::vector<Guid> modesSet;  // each set on top of the plan active before, or of Balanced when activated
     bool activated;
+    std::vector<MemoryPowerModes::Personality> personalities = {};  // none readable unless listed
+    bool balancedInstalled = true;
 };
 
 const Guid kOther = ParseGuid("{0000d00d-0000-0000-0000-000000000000}");  // installed nowhere
+const Guid kVendorPlan = ParseGuid("{0000beef-0000-0000-0000-000000000000}");  // installed on the machine
 
 const ActivationRow kActivationRows[] = {
     // Plans, as always.
@@ -289,6 +292,76 @@ const ActivationRow kActivationRows[] = {
      true},
     {"balanced_refused", true, kModeBestEfficiency, kHighPerf, 0, 5, 0, {kBalanced}, {}, false},
     {"mode_refused", true, kModeBestEfficiency, kBalanced, 0, 0, 87, {}, {kModeBestEfficiency}, false},
+    // A vendor's plan made from Balanced keeps the modes; one made from
+    // another plan, or one whose personality cannot be read, does not.
+    {"vendor_plan_of_balanced",
+     true,
+     kModeBestPerformance,
+     kVendorPlan,
+     0,
+     0,
+     0,
+     {},
+     {kModeBestPerformance},
+     true,
+     {{kVendorPlan, kBalanced}}},
+    {"vendor_plan_of_power_saver",
+     true,
+     kModeBestPerformance,
+     kVendorPlan,
+     0,
+     0,
+     0,
+     {kBalanced},
+     {kModeBestPerformance},
+     true,
+     {{kVendorPlan, kSaver}}},
+    {"vendor_plan_personality_unreadable",
+     true,
+     kModeBestPerformance,
+     kVendorPlan,
+     0,
+     0,
+     0,
+     {kBalanced},
+     {kModeBestPerformance},
+     true},
+    {"personality_of_another_plan_is_not_asked",
+     true,
+     kModeBestPerformance,
+     kHighPerf,
+     0,
+     0,
+     0,
+     {kBalanced},
+     {kModeBestPerformance},
+     true,
+     {{kVendorPlan, kBalanced}}},
+    // Needed and missing: nothing to put the mode on, and nothing is asked.
+    {"balanced_needed_but_not_installed",
+     true,
+     kModeBestEfficiency,
+     kVendorPlan,
+     0,
+     0,
+     0,
+     {},
+     {},
+     false,
+     {{kVendorPlan, kSaver}},
+     false},
+    {"balanced_not_needed_nor_installed",
+     true,
+     kModeBestEfficiency,
+     kVendorPlan,
+     0,
+     0,
+     0,
+     {},
+     {kModeBestEfficiency},
+     true,
+     {{kVendorPlan, kBalanced}},
+     false},
 };
 
 TEST(SchemeCatalogue, ActivationPutsAModeOnTopOfBalancedAndReportsWhatFailed) {
@@ -296,10 +369,12 @@ TEST(SchemeCatalogue, ActivationPutsAModeOnTopOfBalancedAndReportsWhatFailed) {
         SCOPED_TRACE(r.label);
         Catalogue c;
         c.modes.supported = r.modes;
-        c.power.schemes = {{kBalanced, u"Balanced"}, {kHighPerf, u"High performance"}};
+        c.power.schemes = {{kVendorPlan, u"Vendor"}, {kHighPerf, u"High performance"}};
+        if (r.balancedInstalled) c.power.schemes.push_back({kBalanced, u"Balanced"});
         c.Build(kSaver, kBalanced);
         ASSERT_TRUE(c.catalogue.ListComplete);
         c.power.active = r.activePlan;
+        c.modes.personalities = r.personalities;
         c.modes.activeResult = r.activeResult;
         c.power.activateResult = r.activateResult;
         c.modes.setResult = r.setResult;
@@ -309,7 +384,8 @@ TEST(SchemeCatalogue, ActivationPutsAModeOnTopOfBalancedAndReportsWhatFailed) {
         ASSERT_EQ(c.modes.set.size(), r.modesSet.size());
         for (std::size_t i = 0; i < r.modesSet.size(); ++i) {
             EXPECT_TRUE(c.modes.set[i].mode == r.modesSet[i]);
-            EXPECT_TRUE(c.modes.set[i].plan == kBalanced)
+            const Guid expectedPlan = r.plansActivated.empty() ? r.activePlan : kBalanced;
+            EXPECT_TRUE(c.modes.set[i].plan == expectedPlan)
                 << "a mode set while another plan is active does nothing";
         }
         if (!r.modes)

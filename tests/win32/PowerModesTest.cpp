@@ -181,5 +181,78 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueModesCase{"older", "older", 6, {"{381b4222-f694-41f0-9685-ff5bb260df2e}"}, 1, true}),
     CaseLabel());
 
+// A vendor's plan made from Balanced: the modes work on it as on Balanced.
+const Guid kVendorPlan = ParseGuid("{0000beef-1234-5678-9abc-def012345678}");
+
+struct PersonalityCase {
+    const char* label;
+    const char* line;         // the vendor plan's line of the scheme file
+    std::uint32_t result;     // of ReadPersonality for the vendor plan
+    const Guid* personality;  // what it reads, when it reads one
+    bool balancedActivated;   // by a switch to a mode while the vendor plan is active
+};
+
+class VendorPlanPersonality : public PowerModesTest, public ::testing::WithParamInterface<PersonalityCase> {};
+
+TEST_P(VendorPlanPersonality, AModeStaysOnAPlanOfBalancedsPersonality) {
+    const PersonalityCase& c = GetParam();
+    const std::string schemes = ScratchFile("schemes.txt");
+    ASSERT_TRUE(WriteWholeFile(schemes,
+                               "{a1841308-3541-4fab-bc81-f71556f20b4a} Power saver\n"
+                               "{381b4222-f694-41f0-9685-ff5bb260df2e} Balanced\n" +
+                                   std::string(c.line) + "\n"));
+    ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEMES", schemes.c_str());
+    ::SetEnvironmentVariableA("KVL_POWRPROF_MODES", "older");
+    ::SetEnvironmentVariableA("KVL_POWRPROF_ACTIVE", GuidText(kVendorPlan).c_str());
+    win32::PowerSchemes power;
+    win32::PowerModes modes;
+    ASSERT_TRUE(modes.Supported());
+
+    Guid personality{};
+    EXPECT_EQ(modes.ReadPersonality(kVendorPlan, personality), c.result);
+    if (c.personality != nullptr) {
+        EXPECT_EQ(GuidText(personality), GuidText(*c.personality));
+    }
+    ASSERT_EQ(modes.ReadPersonality(kSaver, personality), 0u) << "a standard plan is its own personality";
+    EXPECT_EQ(GuidText(personality), GuidText(kSaver));
+
+    win32::AnsiCodePage codePage;
+    ComboBox low{"Select scheme"}, high{"Select scheme"};
+    SchemeBox lowList(low), highList(high);
+    SchemeCatalogue catalogue;
+    SharedState state;
+    catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, state, true);
+    ASSERT_TRUE(catalogue.Activate(power, modes, kModeBestPerformance));
+    const std::vector<std::string> balanced = {GuidText(kBalanced)};
+    EXPECT_EQ(PlansActivated(), c.balancedActivated ? balanced : std::vector<std::string>{});
+    const std::vector<ModeCall> sets = ModeSets();
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].mode, GuidText(kModeBestPerformance));
+    EXPECT_EQ(sets[0].plan, GuidText(c.balancedActivated ? kBalanced : kVendorPlan));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VendorPlanPersonality,
+    ::testing::Values(
+        PersonalityCase{
+            "of_balanced",
+            "{0000beef-1234-5678-9abc-def012345678}+{381b4222-f694-41f0-9685-ff5bb260df2e} Vendor", 0,
+            &kBalanced, false},
+        PersonalityCase{
+            "of_high_performance",
+            "{0000beef-1234-5678-9abc-def012345678}+{8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c} Vendor", 0,
+            &kHighPerformance, true},
+        PersonalityCase{"unreadable", "{0000beef-1234-5678-9abc-def012345678} Vendor", 2, nullptr, true}),
+    CaseLabel());
+
+TEST_F(PowerModesTest, APolicyThatSetsThePlanIsFoundByTheAccessCheck) {
+    win32::PowerSchemes power;
+    EXPECT_FALSE(power.SetByPolicy());
+    ::SetEnvironmentVariableA("KVL_POWRPROF_POLICY", "sets-plan");
+    EXPECT_TRUE(power.SetByPolicy());
+    ::SetEnvironmentVariableA("KVL_POWRPROF_POLICY", "none");
+    EXPECT_FALSE(power.SetByPolicy());
+}
+
 }  // namespace
 }  // namespace kvl::test

@@ -132,7 +132,7 @@ protected:
 private:
     static void ClearVariables() {
         for (const char* name : {"KVL_POWRPROF_SCHEMES", "KVL_POWRPROF_LOG", "KVL_POWRPROF_MODE_LOG",
-                                 "KVL_POWRPROF_MODES", "KVL_POWRPROF_ACTIVE"})
+                                 "KVL_POWRPROF_MODES", "KVL_POWRPROF_ACTIVE", "KVL_POWRPROF_POLICY"})
             ::SetEnvironmentVariableA(name, nullptr);
     }
 

@@ -33,10 +33,10 @@ void RegisterControlClasses() noexcept {
 // Siblings clip each other: a label whose text runs long (a wider font than
 // designed for) stays beneath the control created before it.
 bool ChildControl::Create(HWND parent) {
-    window_ = ::CreateWindowExA(0, ClassName(), InitialText(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style(),
-                                owner_.Scale(row_.left), owner_.Scale(row_.top), Width(),
-                                owner_.Scale(row_.height), parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), owner_.Instance(), nullptr);
+    window_ = ::CreateWindowExA(
+        0, ClassName(), InitialText(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style(),
+        owner_.Scale(row_.left), owner_.Scale(row_.top), Width(), owner_.Scale(row_.height), parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), owner_.Instance(), nullptr);
     if (window_ == nullptr) return false;
     ::SendMessageA(window_, WM_SETFONT,
                    reinterpret_cast<WPARAM>(owner_.Font(row_.kind == ControlKind::BoldLabel)), FALSE);
@@ -45,7 +45,9 @@ bool ChildControl::Create(HWND parent) {
     return true;
 }
 
-int ChildControl::Width() const noexcept { return owner_.Scale(row_.width); }
+int ChildControl::Width() const noexcept {
+    return owner_.Scale(row_.width);
+}
 
 void ChildControl::Place() noexcept {
     ::SendMessageA(window_, WM_SETFONT,
@@ -89,12 +91,23 @@ private:
     // A label is as wide as its text, from the layout's left edge: the layout
     // holds the widths of the texts the labels are designed with, and a
     // marker designed as " " must still show "Active" whole.
+    // A text of several lines (a status with what failed below it) is as
+    // wide as its widest line, and each line as tall as the layout's row.
     int TextWidth() const noexcept {
-        return std::max(owner_.TextWidth(text_, row_.kind == ControlKind::BoldLabel), 1);
+        const bool bold = row_.kind == ControlKind::BoldLabel;
+        if (text_.find('\n') == std::string::npos) return std::max(owner_.TextWidth(text_, bold), 1);
+        int widest = 1;
+        for (std::size_t begin = 0; begin <= text_.size();) {
+            const std::size_t end = std::min(text_.find('\n', begin), text_.size());
+            widest = std::max(widest, owner_.TextWidth(text_.substr(begin, end - begin), bold));
+            begin = end + 1;
+        }
+        return widest;
     }
+    int Lines() const noexcept { return 1 + static_cast<int>(std::count(text_.begin(), text_.end(), '\n')); }
     void FitText() noexcept {
         const int width = TextWidth();
-        const int height = owner_.Scale(row_.height);
+        const int height = owner_.Scale(row_.height) * Lines();
         RECT now{};
         ::GetWindowRect(window_, &now);
         if (now.right - now.left == width && now.bottom - now.top == height) return;

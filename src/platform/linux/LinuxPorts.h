@@ -43,6 +43,7 @@ class NoPowerModes final : public IPowerModes {
 public:
     bool Supported() override { return false; }
     std::uint32_t GetActiveScheme(Guid&) override { return 1; }
+    std::uint32_t ReadPersonality(const Guid&, Guid&) override { return 1; }
     std::uint32_t SetMode(const Guid&) override { return 1; }
 };
 

@@ -1,7 +1,9 @@
 #include "platform/win32/Win32SystemPorts.h"
 
-#include <windows.h>
 #include <powrprof.h>
+#include <windows.h>
+
+#include "platform/win32/RuntimeFunctions.h"
 
 #include <climits>
 #include <cstring>
@@ -13,10 +15,16 @@ static_assert(sizeof(FileTime) == sizeof(FILETIME), "FileTime mirrors FILETIME")
 static_assert(sizeof(Guid) == sizeof(::GUID), "Guid mirrors GUID");
 
 // The two types share their layout; the platform reads and writes them in place.
-::FILETIME* AsFiletime(FileTime& t) noexcept { return reinterpret_cast<::FILETIME*>(&t); }
-const ::GUID* AsGuid(const Guid* g) noexcept { return reinterpret_cast<const ::GUID*>(g); }
+::FILETIME* AsFiletime(FileTime& t) noexcept {
+    return reinterpret_cast<::FILETIME*>(&t);
+}
+const ::GUID* AsGuid(const Guid* g) noexcept {
+    return reinterpret_cast<const ::GUID*>(g);
+}
 
-HKEY AsKey(IRegistryPort::Key key) noexcept { return reinterpret_cast<HKEY>(key); }
+HKEY AsKey(IRegistryPort::Key key) noexcept {
+    return reinterpret_cast<HKEY>(key);
+}
 
 }  // namespace
 
@@ -27,8 +35,9 @@ void SystemTimes::GetSystemTimes(FileTime& idle, FileTime& kernel, FileTime& use
 std::uint32_t PowerSchemes::Enumerate(const Guid* scheme, const Guid* subgroup, std::uint32_t accessFlags,
                                       std::uint32_t index, std::uint8_t* buffer, std::uint32_t* bufferSize) {
     DWORD size = *bufferSize;
-    const DWORD result = ::PowerEnumerate(nullptr, AsGuid(scheme), AsGuid(subgroup),
-                                          static_cast<POWER_DATA_ACCESSOR>(accessFlags), index, buffer, &size);
+    const DWORD result =
+        ::PowerEnumerate(nullptr, AsGuid(scheme), AsGuid(subgroup),
+                         static_cast<POWER_DATA_ACCESSOR>(accessFlags), index, buffer, &size);
     *bufferSize = size;
     return result;
 }
@@ -48,53 +57,44 @@ std::uint32_t PowerSchemes::SetActiveScheme(const Guid* scheme) {
 
 namespace {
 
-// Declared here from their documented signatures; the platform's headers of
-// this toolchain have none of them. Each is WINAPI, which is __stdcall on
-// i686: the callee pops its arguments, so a wrong argument size would
-// unbalance the stack of the shipped 32-bit program.
-using GetActiveSchemeFn = DWORD(WINAPI*)(HKEY userRootPowerKey, ::GUID** activePolicyGuid);
-using GetPowerModeFn = DWORD(WINAPI*)(::GUID* powerModeGuid);
-using SetPowerModeFn = DWORD(WINAPI*)(const ::GUID* powerModeGuid);
-// The older set function takes the identifier by value: 16 bytes on the
-// stack on i686, a pointer to a copy on x86_64, as the compiler passes a
-// 16-byte structure to any __stdcall or Win64 function.
-using SetOverlayFn = DWORD(WINAPI*)(::GUID overlaySchemeGuid);
-using GetOverlayFn = DWORD(WINAPI*)(::GUID* effectiveOverlayGuid);
+// GUID_POWERSCHEME_PERSONALITY, a setting at the plan's own level.
+constexpr ::GUID kPersonalitySetting = {
+    0x245d8541, 0x3943, 0x4422, {0xb0, 0x25, 0x13, 0xa7, 0x84, 0xf6, 0x79, 0xb7}};
+constexpr ::GUID kNoSubgroup = {0xfea3413e, 0x7e05, 0x4911, {0x9a, 0x71, 0x70, 0x03, 0x31, 0xf1, 0xc2, 0x94}};
 
-void* Lookup(HMODULE library, const char* name) noexcept {
-    // FARPROC stands for any function; the caller casts it back to its own type.
-    return reinterpret_cast<void*>(::GetProcAddress(library, name));
-}
-
-template <typename Fn>
-Fn As(void* function) noexcept {
-    return reinterpret_cast<Fn>(function);
+// The library the program's own imports bound to (under test, a stand-in).
+HMODULE PowerLibrary() noexcept {
+    return ::GetModuleHandleA("powrprof.dll");
 }
 
 }  // namespace
 
+// Newer systems only, and missing from Wine's library: looked up.
+bool PowerSchemes::SetByPolicy() {
+    const auto check = KVL_LOOKUP(PowerLibrary(), PowerSettingAccessCheck);
+    return check != nullptr && check(ACCESS_ACTIVE_SCHEME, nullptr) == ERROR_ACCESS_DISABLED_BY_POLICY;
+}
+
 void PowerModes::Resolve() {
     if (resolved_) return;
     resolved_ = true;
-    // The library the program's own imports bound to (under test, a stand-in).
-    const HMODULE library = ::GetModuleHandleA("powrprof.dll");
-    if (library == nullptr) return;
-    getActive_ = Lookup(library, "PowerGetActiveScheme");
+    const HMODULE library = PowerLibrary();
+    getActive_ = KVL_LOOKUP(library, PowerGetActiveScheme);
     if (getActive_ == nullptr) return;  // a mode could not be put on top of Balanced
+    readAcValue_ = KVL_LOOKUP(library, PowerReadACValue);
     ::GUID probe{};
-    void* getAc = Lookup(library, "PowerGetUserConfiguredACPowerMode");
-    void* getDc = Lookup(library, "PowerGetUserConfiguredDCPowerMode");
-    setAc_ = Lookup(library, "PowerSetUserConfiguredACPowerMode");
-    setDc_ = Lookup(library, "PowerSetUserConfiguredDCPowerMode");
+    const auto getAc = KVL_LOOKUP(library, PowerGetUserConfiguredACPowerMode);
+    const auto getDc = KVL_LOOKUP(library, PowerGetUserConfiguredDCPowerMode);
+    setAc_ = KVL_LOOKUP(library, PowerSetUserConfiguredACPowerMode);
+    setDc_ = KVL_LOOKUP(library, PowerSetUserConfiguredDCPowerMode);
     if (getAc != nullptr && getDc != nullptr && setAc_ != nullptr && setDc_ != nullptr &&
-        As<GetPowerModeFn>(getAc)(&probe) == ERROR_SUCCESS) {
+        getAc(&probe) == ERROR_SUCCESS) {
         functions_ = Functions::UserConfigured;
         return;
     }
-    void* getOverlay = Lookup(library, "PowerGetEffectiveOverlayScheme");
-    setOverlay_ = Lookup(library, "PowerSetActiveOverlayScheme");
-    if (getOverlay != nullptr && setOverlay_ != nullptr &&
-        As<GetOverlayFn>(getOverlay)(&probe) == ERROR_SUCCESS)
+    const auto getOverlay = KVL_LOOKUP(library, PowerGetEffectiveOverlayScheme);
+    setOverlay_ = KVL_LOOKUP(library, PowerSetActiveOverlayScheme);
+    if (getOverlay != nullptr && setOverlay_ != nullptr && getOverlay(&probe) == ERROR_SUCCESS)
         functions_ = Functions::Overlay;
 }
 
@@ -110,24 +110,42 @@ bool PowerModes::Supported() {
 std::uint32_t PowerModes::GetActiveScheme(Guid& scheme) {
     if (InUse() == Functions::None) return ERROR_CALL_NOT_IMPLEMENTED;
     ::GUID* active = nullptr;
-    DWORD result = As<GetActiveSchemeFn>(getActive_)(nullptr, &active);
+    DWORD result = getActive_(nullptr, &active);
     if (result == ERROR_SUCCESS && active == nullptr) result = ERROR_INVALID_DATA;
     if (result == ERROR_SUCCESS) std::memcpy(static_cast<void*>(&scheme), active, sizeof scheme);
     if (active != nullptr) ::LocalFree(active);  // the platform allocated it
     return result;
 }
 
+std::uint32_t PowerModes::ReadPersonality(const Guid& plan, Guid& personality) {
+    if (InUse() == Functions::None || readAcValue_ == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
+    ::GUID value{};
+    ULONG type = 0;
+    DWORD size = sizeof value;
+    const DWORD result = readAcValue_(nullptr, AsGuid(&plan), &kNoSubgroup, &kPersonalitySetting, &type,
+                                      reinterpret_cast<UCHAR*>(&value), &size);
+    if (result != ERROR_SUCCESS) return result;
+    if (size != sizeof value) return ERROR_INVALID_DATA;
+    std::memcpy(static_cast<void*>(&personality), &value, sizeof personality);
+    return ERROR_SUCCESS;
+}
+
+// Both sets count, for mains and battery alike. Microsoft documents neither
+// function as failing on a machine without a battery; the DC mode is the
+// user's setting for when one is in use, stored whether or not one is
+// there. A refusal of either therefore means the mode asked for is not the
+// machine's in every state it can be in, and is told as a failure.
 std::uint32_t PowerModes::SetMode(const Guid& mode) {
     switch (InUse()) {
         case Functions::UserConfigured: {
             // Both, whichever the machine runs on now: a mode set for AC alone
             // would be lost when the charger is pulled.
-            const DWORD ac = As<SetPowerModeFn>(setAc_)(AsGuid(&mode));
-            const DWORD dc = As<SetPowerModeFn>(setDc_)(AsGuid(&mode));
+            const DWORD ac = setAc_(AsGuid(&mode));
+            const DWORD dc = setDc_(AsGuid(&mode));
             return ac != ERROR_SUCCESS ? ac : dc;
         }
         case Functions::Overlay:
-            return As<SetOverlayFn>(setOverlay_)(*AsGuid(&mode));
+            return setOverlay_(AsGuid(&mode));
         case Functions::None:
             break;
     }
@@ -178,8 +196,8 @@ bool CurrentUserRegistry::OpenRead(const std::string& path, Key& key) {
 
 bool CurrentUserRegistry::OpenCreate(const std::string& path, Key& key) {
     HKEY h = nullptr;
-    if (::RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                          nullptr, &h, nullptr) != ERROR_SUCCESS)
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS)
         return false;
     key = reinterpret_cast<Key>(h);
     return true;
@@ -212,6 +230,8 @@ bool CurrentUserRegistry::Delete(Key key, const char* name) {
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 
-void CurrentUserRegistry::Close(Key key) { ::RegCloseKey(AsKey(key)); }
+void CurrentUserRegistry::Close(Key key) {
+    ::RegCloseKey(AsKey(key));
+}
 
 }  // namespace kvl::win32

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/SystemPorts.h"
+#include "platform/win32/RuntimeFunctions.h"
 
 namespace kvl::win32 {
 
@@ -15,11 +16,13 @@ public:
 
 class PowerSchemes final : public IPowerSchemes {
 public:
-    std::uint32_t Enumerate(const Guid* scheme, const Guid* subgroup, std::uint32_t accessFlags, std::uint32_t index,
-                            std::uint8_t* buffer, std::uint32_t* bufferSize) override;
+    std::uint32_t Enumerate(const Guid* scheme, const Guid* subgroup, std::uint32_t accessFlags,
+                            std::uint32_t index, std::uint8_t* buffer, std::uint32_t* bufferSize) override;
     std::uint32_t ReadFriendlyName(const Guid* scheme, const Guid* subgroup, const Guid* setting,
                                    std::uint8_t* buffer, std::uint32_t* bufferSize) override;
     std::uint32_t SetActiveScheme(const Guid* scheme) override;
+    // PowerSettingAccessCheck(ACCESS_ACTIVE_SCHEME, NULL), where the system has it.
+    bool SetByPolicy() override;
 };
 
 // The power mode functions, looked up in the loaded powrprof at the first
@@ -34,6 +37,7 @@ public:
 
     bool Supported() override;
     std::uint32_t GetActiveScheme(Guid& scheme) override;
+    std::uint32_t ReadPersonality(const Guid& plan, Guid& personality) override;
     std::uint32_t SetMode(const Guid& mode) override;
     // The set in use (resolves it first).
     Functions InUse();
@@ -43,10 +47,11 @@ private:
 
     bool resolved_ = false;
     Functions functions_ = Functions::None;
-    void* getActive_ = nullptr;
-    void* setAc_ = nullptr;
-    void* setDc_ = nullptr;
-    void* setOverlay_ = nullptr;
+    fn::PowerGetActiveScheme getActive_ = nullptr;
+    fn::PowerReadACValue readAcValue_ = nullptr;  // the personality; optional
+    fn::PowerSetUserConfiguredACPowerMode setAc_ = nullptr;
+    fn::PowerSetUserConfiguredDCPowerMode setDc_ = nullptr;
+    fn::PowerSetActiveOverlayScheme setOverlay_ = nullptr;
 };
 
 class AnsiCodePage final : public IAnsiCodePage {
@@ -66,8 +71,10 @@ public:
     bool OpenRead(const std::string& path, Key& key) override;
     bool OpenCreate(const std::string& path, Key& key) override;
     bool Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) override;
-    bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data, std::uint32_t& size) override;
-    bool Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data, std::uint32_t size) override;
+    bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data,
+              std::uint32_t& size) override;
+    bool Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data,
+               std::uint32_t size) override;
     bool Delete(Key key, const char* name) override;
     void Close(Key key) override;
 };

@@ -1,0 +1,62 @@
+// The functions the program looks up in a loaded system library instead of
+// importing them: they are missing from older systems (or from Wine), and an
+// import of a missing function stops the program from loading at all.
+//
+// Each type is declared from Microsoft's documentation, since the headers of
+// this toolchain lack most of them. Every one is WINAPI, which is __stdcall
+// on i686: the callee pops its arguments, so a type whose arguments differ in
+// size from the real function's unbalances the stack of the 32-bit program.
+// The native test stdcall_sizes compares the bytes each type pops with the
+// decorated name (_Name@N) of the same function in the toolchain's i686
+// import libraries, which are made from the system's own DLLs.
+#pragma once
+
+#include <windows.h>
+
+namespace kvl::win32 {
+
+// One row a function: the library it lives in and its name, which is also
+// the name of its type in namespace fn.
+#define KVL_RUNTIME_FUNCTIONS(X)                   \
+    X(powrprof, PowerGetActiveScheme)              \
+    X(powrprof, PowerReadACValue)                  \
+    X(powrprof, PowerSettingAccessCheck)           \
+    X(powrprof, PowerGetUserConfiguredACPowerMode) \
+    X(powrprof, PowerGetUserConfiguredDCPowerMode) \
+    X(powrprof, PowerSetUserConfiguredACPowerMode) \
+    X(powrprof, PowerSetUserConfiguredDCPowerMode) \
+    X(powrprof, PowerGetEffectiveOverlayScheme)    \
+    X(powrprof, PowerSetActiveOverlayScheme)
+
+namespace fn {
+
+// The caller frees *activePolicyGuid with LocalFree.
+using PowerGetActiveScheme = DWORD(WINAPI*)(HKEY userRootPowerKey, ::GUID** activePolicyGuid);
+using PowerReadACValue = DWORD(WINAPI*)(HKEY rootPowerKey, const ::GUID* schemeGuid,
+                                        const ::GUID* subGroupOfPowerSettingsGuid,
+                                        const ::GUID* powerSettingGuid, ULONG* type, UCHAR* buffer,
+                                        DWORD* bufferSize);
+// POWER_DATA_ACCESSOR is an enumeration, passed as a 4-byte value.
+using PowerSettingAccessCheck = DWORD(WINAPI*)(int accessFlags, const ::GUID* powerGuid);
+using PowerGetUserConfiguredACPowerMode = DWORD(WINAPI*)(::GUID* powerModeGuid);
+using PowerGetUserConfiguredDCPowerMode = DWORD(WINAPI*)(::GUID* powerModeGuid);
+using PowerSetUserConfiguredACPowerMode = DWORD(WINAPI*)(const ::GUID* powerModeGuid);
+using PowerSetUserConfiguredDCPowerMode = DWORD(WINAPI*)(const ::GUID* powerModeGuid);
+using PowerGetEffectiveOverlayScheme = DWORD(WINAPI*)(::GUID* effectiveOverlayGuid);
+// Takes the identifier by address, as every other function here does.
+using PowerSetActiveOverlayScheme = DWORD(WINAPI*)(const ::GUID* overlaySchemeGuid);
+
+}  // namespace fn
+
+// The function `name` of a loaded library as its type in namespace fn; null
+// when the library or the function is not there.
+#define KVL_LOOKUP(library, name) \
+    (reinterpret_cast<::kvl::win32::fn::name>(::kvl::win32::LookupFunction(library, #name)))
+
+inline void* LookupFunction(HMODULE library, const char* name) noexcept {
+    if (library == nullptr) return nullptr;
+    // FARPROC stands for any function; the caller casts it back to its own type.
+    return reinterpret_cast<void*>(::GetProcAddress(library, name));
+}
+
+}  // namespace kvl::win32
