@@ -78,7 +78,7 @@ reset() {
 
 case_start_shows_the_window_and_its_controls() {
     start_app || return 1
-    wait_until 10 controls_show 'Static|Current CPU Load ' || fail "no measurement shown"
+    wait_until 10 controls_show 'Static|Current CPU Load ' || fail "no measurement shown" || return 1
     import -window root "$out/window.png" 2>/dev/null || log "no screenshot taken"
     probe controls >"$work/controls" || return 1
     cat "$work/controls" >"$out/controls.txt"
@@ -115,11 +115,23 @@ case_argument_ends_the_running_copy_which_saves() {
     done
 }
 
+# Watched while it runs: a copy that took the argument for nothing would make
+# its window and stay.
 case_argument_without_a_running_copy_ends_at_once() {
-    local started=$SECONDS
-    run_program "$exe" x >/dev/null 2>&1 </dev/null || fail "exit code $?" || return 1
-    [ $((SECONDS - started)) -le 5 ] || fail "took $((SECONDS - started)) s" || return 1
-    ! probe wait-window 1500 >/dev/null 2>&1 || fail "a window appeared"
+    local started=$SECONDS pid status
+    run_program "$exe" x >/dev/null 2>&1 </dev/null &
+    pid=$!
+    while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - started)) -le 10 ]; do
+        ! probe wait-window 0 >/dev/null 2>&1 || fail "a window appeared" || return 1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "still running after $((SECONDS - started)) s"
+        return 1
+    fi
+    wait "$pid"
+    status=$?
+    [ "$status" = 0 ] || fail "exit code $status" || return 1
+    [ $((SECONDS - started)) -le 5 ] || fail "took $((SECONDS - started)) s"
 }
 
 case_first_close_shows_the_notice_once() {
@@ -145,8 +157,9 @@ case_first_close_shows_the_notice_once() {
 case_other_system_command_closes_and_ends_through_shutdown() {
     start_app || return 1
     probe post 0x0112 0xF061 >/dev/null  # differs in the low bits: the standard close
-    probe wait-gone 20000 >/dev/null || fail "still running" || return 1
-    ! probe dialog 0 >/dev/null 2>&1 || fail "a box was shown"
+    # A notice box would hold the program open: it must end without one.
+    probe wait-gone 20000 >/dev/null ||
+        { probe dialog 0 2>/dev/null; fail "still running"; } || return 1
     [ "$(reg_value highcpu)" = 0x4b ] || fail "settings not saved"
 }
 
@@ -479,6 +492,51 @@ case_a_failed_activation_shows_in_the_tooltip() {
     wait_until 15 tray_tip_matches '^CPU: [0-9]+% \(low scheme not activated\)$' ||
         fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
     controls_show 'Static|Active|549,48,' || fail "the marker did not follow the switch"
+}
+
+# A vendor's plan made from Balanced takes the modes as Balanced does: the
+# plan stays, and the mode goes on top of it through the older overlay
+# function, which takes the mode's address.
+case_a_mode_on_a_vendor_plan_of_balanced_keeps_the_plan() {
+    local vendor='{0000beef-1234-5678-9abc-def012345678}'
+    printf '%s Power saver\n%s Balanced\n%s+%s Vendor balanced\n' \
+        "$power_saver_guid" "$balanced_guid" "$vendor" "$balanced_guid" >"$work/vendor.txt"
+    plant_quick_settings paused=1 || return 1  # paused: only the click below switches
+    start_with_modes older KVL_POWRPROF_SCHEMES="$(winpath "$work/vendor.txt")" KVL_POWRPROF_ACTIVE="$vendor" ||
+        return 1
+    probe pick 0 'Power mode: Best performance' >/dev/null || fail "no such item in the low box" || return 1
+    wait_until 5 controls_show 'ComboBox|Power mode: Best performance|' || fail "the pick did not show" || return 1
+    probe tray ldown lup >/dev/null || fail "no tray icon" || return 1
+    wait_until 10 mode_sets_over 0 || { cat "$work/modes.log" 2>/dev/null; fail "the mode was not set"; } || return 1
+    [ "$(mode_sets | wc -l)" = 1 ] &&
+        mode_sets | awk -v m="$best_performance_guid" -v p="$vendor" \
+            '$1 != m || $3 != "PowerSetActiveOverlayScheme" || $4 != p { bad = 1 } END { exit bad }' ||
+        { cat "$work/modes.log"; fail "not the one overlay set on the vendor plan"; } || return 1
+    [ "$(activation_count)" = 0 ] || { cat "$activations"; fail "a plan was activated"; } || return 1
+    wait_until 5 controls_show 'Static|Active|549,48,' || fail "the marker did not follow the switch" || return 1
+    [ "$(probe tray-tip 3000)" = 'Paused.' ] || fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
+    # Still answering after the call: the stack of the 32-bit program is whole.
+    probe post 0x8005 >/dev/null && wait_until 10 is_visible 1 || fail "no longer answers"
+}
+
+# Where the administrator's policy sets the plan, the window and the tooltip
+# say so from the start, the load is still measured and shown, the switches
+# move the markers, and nothing is asked of the power library.
+case_a_plan_set_by_policy_is_told_and_never_asked_for() {
+    plant_quick_settings || return 1
+    KVL_POWRPROF_POLICY=sets-plan start_app || return 1
+    # The status line has the cause on a line of its own, the label two lines tall.
+    wait_until 15 controls_show '(power plan set by policy)|16,266,' ||
+        { probe controls | grep -A1 '^Static|\(Calc\|Current\)'; fail "the status line does not name the cause"; } ||
+        return 1
+    probe controls | grep -qE '^\(power plan set by policy\)\|16,266,[0-9]+,26$' ||
+        { probe controls | grep -A1 '^Static|\(Calc\|Current\)'; fail "the status line is not two lines tall"; } ||
+        return 1
+    wait_until 15 tray_tip_matches '^CPU: [0-9]+% \(power plan set by policy\)$' ||
+        fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
+    probe tray ldown lup >/dev/null || fail "no tray icon" || return 1
+    wait_until 10 controls_show 'Static|Active|549,' || fail "no marker follows the click" || return 1
+    [ "$(activation_count)" = 0 ] || { cat "$activations"; fail "a plan was asked for"; }
 }
 
 # Wine's own powrprof has no power modes and serves no schemes: the window
