@@ -95,11 +95,11 @@ private:
     // wide as its widest line, and each line as tall as the layout's row.
     int TextWidth() const noexcept {
         const bool bold = row_.kind == ControlKind::BoldLabel;
-        if (text_.find('\n') == std::string::npos) return std::max(owner_.TextWidth(text_, bold), 1);
+        const std::string_view text = text_;
         int widest = 1;
-        for (std::size_t begin = 0; begin <= text_.size();) {
-            const std::size_t end = std::min(text_.find('\n', begin), text_.size());
-            widest = std::max(widest, owner_.TextWidth(text_.substr(begin, end - begin), bold));
+        for (std::size_t begin = 0; begin <= text.size();) {
+            const std::size_t end = std::min(text.find('\n', begin), text.size());
+            widest = std::max(widest, owner_.TextWidth(text.substr(begin, end - begin), bold));
             begin = end + 1;
         }
         return widest;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "controls/Layout.h"
 #include "controls/win32/EventGuard.h"
@@ -25,7 +26,7 @@ public:
     virtual HFONT Font(bool bold) const noexcept = 0;
     virtual HICON Icon(TrayIconKind kind) const noexcept = 0;
     // The width of one line of text in the font, at the window's DPI.
-    virtual int TextWidth(const std::string& text, bool bold) const noexcept = 0;
+    virtual int TextWidth(std::string_view text, bool bold) const noexcept = 0;
 };
 
 class ChildControl {

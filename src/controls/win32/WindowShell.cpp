@@ -40,11 +40,11 @@ int WindowShell::Scale(int pixels) const noexcept {
 }
 
 // As the label draws it: one line, no prefix characters.
-int WindowShell::TextWidth(const std::string& text, bool bold) const noexcept {
+int WindowShell::TextWidth(std::string_view text, bool bold) const noexcept {
     if (!measure_) return 0;
     const HGDIOBJ old = ::SelectObject(measure_.get(), Font(bold));
     RECT r{0, 0, 0, 0};
-    ::DrawTextA(measure_.get(), text.c_str(), static_cast<int>(text.size()), &r,
+    ::DrawTextA(measure_.get(), text.data(), static_cast<int>(text.size()), &r,
                 DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     ::SelectObject(measure_.get(), old);
     return r.right - r.left;

@@ -75,7 +75,7 @@ private:
     int Scale(int pixels) const noexcept override;
     HFONT Font(bool bold) const noexcept override { return bold ? boldFont_.get() : font_.get(); }
     HICON Icon(TrayIconKind kind) const noexcept override { return trayIcons_[static_cast<int>(kind)].get(); }
-    int TextWidth(const std::string& text, bool bold) const noexcept override;
+    int TextWidth(std::string_view text, bool bold) const noexcept override;
     bool Call(const std::function<void()>& handler) noexcept override;
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
@@ -100,7 +100,8 @@ private:
     bool shownOnce_ = false;
     bool started_ = false;  // the client's creation has run
     bool shutDown_ = false;
-    bool resumeSeen_ = false;  // an automatic resume was told: the user's resume that may follow is the same one
+    bool resumeSeen_ =
+        false;  // an automatic resume was told: the user's resume that may follow is the same one
     HWND focusBeforeDeactivation_ = nullptr;
     UniqueIcon classIcon_, classIconSmall_;
     UniqueIcon trayIcons_[3];
