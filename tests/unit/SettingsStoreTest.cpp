@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "MemoryPorts.h"
 #include "SettingsValues.h"
 #include "StoredSettings.h"
-#include "MemoryPorts.h"
 #include "platform/Registry.h"
 #include "settings/SettingsStore.h"
 
@@ -21,7 +21,7 @@ TEST_P(StoredValues, LoadOrFailWithItsTextAndRecover) {
     MemoryRegistry reg;
     PlantFullKey(reg);
     row.change(reg);
-    SharedState got;
+    SharedState got = BeforeState();
     const auto error = Load(reg, got);
     ExpectRowLoaded(row, error, got);
     EXPECT_EQ(reg.OpenKeys(), 0u) << "the key is closed on every path";
@@ -93,7 +93,7 @@ TEST(SettingsStore, SaveWritesTheSevenValuesWithTheirTypesAndSizes) {
         std::vector<std::uint8_t> data;
     } wants[] = {{"lowcpu", RegDword, {30, 0, 0, 0}},       {"highcpu", RegDword, {60, 0, 0, 0}},
                  {"checkstime", RegDword, {0xDC, 5, 0, 0}}, {"mintime", RegDword, {0x70, 0x17, 0, 0}},
-                 {"lowscheme", RegBinary, Bytes(kG1)},      {"highscheme", RegBinary, Bytes(kG2)},
+                 {"lowscheme", RegBinary, GuidBytes(kG1)},  {"highscheme", RegBinary, GuidBytes(kG2)},
                  {"paused", RegDword, {1, 0, 0, 0}}};
     for (const auto& w : wants) {
         SCOPED_TRACE(w.name);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "CaseLabel.h"
+#include "MemoryPorts.h"
 #include "SettingsValues.h"
+#include "StoredSettings.h"
 #include "Win32TestSupport.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32SystemPorts.h"
@@ -21,11 +23,7 @@
 namespace kvl::test {
 namespace {
 
-
-constexpr const char* kKey = "Software\\KVLPowerCtrl";
-// What a state held before loading: differs from the stored and the default
-// values alike, so whatever loading leaves untouched shows.
-constexpr Guid kBefore = ParseGuid("{0f0e0d0c-0b0a-0908-0706-050403020100}");
+constexpr const char* kWin32Key = "Software\\KVLPowerCtrl";
 
 Bytes Raw(const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
@@ -36,15 +34,6 @@ Bytes Dword(std::uint32_t v) {
 }
 Bytes Text(const std::string& s) {
     return Raw(s.data(), s.size());
-}
-
-SharedState BeforeState() {
-    SharedState s;
-    s.FNoticeShown = true;
-    s.Paused = true;
-    s.FLowCpu = s.FHighCpu = s.FChecksTime = s.FMinTime = -7;
-    s.LowScheme = s.HighScheme = kBefore;
-    return s;
 }
 
 // The key is removed before and after every case: a case never sees what
@@ -58,13 +47,13 @@ protected:
     void TearDown() override { Remove(); }
 
     static void Remove() {
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, kKey);
-        ::RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, kWin32Key);
+        ::RegDeleteKeyA(HKEY_CURRENT_USER, kWin32Key);
     }
 
     static bool KeyExists() {
         HKEY key = nullptr;
-        if (::RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        if (::RegOpenKeyExA(HKEY_CURRENT_USER, kWin32Key, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
         ::RegCloseKey(key);
         return true;
     }
@@ -75,7 +64,7 @@ protected:
         Bytes guarded = data;
         guarded.push_back(0xff);
         HKEY key = nullptr;
-        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kWin32Key, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                     KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         const LONG result =
@@ -96,7 +85,7 @@ protected:
         Plant("highscheme", REG_BINARY, Raw(&s.HighScheme, 16));
     }
 
-    static Stored Read(const char* name) { return ReadStored(kKey, name); }
+    static Stored Read(const char* name) { return ReadStored(kWin32Key, name); }
 
     // The error text, if loading raised one.
     std::optional<std::string> Load(SharedState& s) {
@@ -166,86 +155,33 @@ TEST_F(SettingsStoreTest, NoticeFlagIsStoredAsYesWithItsNulAndLoadsBack) {
 
 // ---- stored values the store must survive ------------------------------------
 
-struct PlantedCase {
-    const char* label;
-    const char* name;  // replaced in the complete key
-    DWORD type;
-    Bytes data;
-    // nullptr: loads without one. With one, the state holds the complete
-    // key's values up to this one and the defaults from it on.
-    const char* error;
-    void (*adjust)(SharedState&);  // the rest of what the row changes
-};
-
-class SettingsStoreStoredValue : public SettingsStoreTest,
-                                 public ::testing::WithParamInterface<PlantedCase> {};
-
-// The values in the order the store reads them.
-struct Field {
-    const char* name;
-    void (*copy)(SharedState& to, const SharedState& from);
-};
-const Field kReadOrder[] = {
-    {"MShown", [](SharedState& t, const SharedState& f) { t.FNoticeShown = f.FNoticeShown; }},
-    {"paused", [](SharedState& t, const SharedState& f) { t.Paused = f.Paused; }},
-    {"lowcpu", [](SharedState& t, const SharedState& f) { t.FLowCpu = f.FLowCpu; }},
-    {"highcpu", [](SharedState& t, const SharedState& f) { t.FHighCpu = f.FHighCpu; }},
-    {"checkstime", [](SharedState& t, const SharedState& f) { t.FChecksTime = f.FChecksTime; }},
-    {"mintime", [](SharedState& t, const SharedState& f) { t.FMinTime = f.FMinTime; }},
-    {"lowscheme", [](SharedState& t, const SharedState& f) { t.LowScheme = f.LowScheme; }},
-    {"highscheme", [](SharedState& t, const SharedState& f) { t.HighScheme = f.HighScheme; }},
-};
-
-void DefaultsFrom(const std::string& name, SharedState& s) {
-    const SharedState d = DefaultState();
-    bool on = false;
-    for (const Field& f : kReadOrder) {
-        on = on || name == f.name;
-        if (on) f.copy(s, d);
+// Every stored state the other backends read, planted in the real registry
+// byte for byte: the same errors, the same values, the same defaults.
+TEST_F(SettingsStoreTest, EveryStoredStateLoadsAsFromTheMemoryRegistry) {
+    for (const StoredRow& row : kStoredRows) {
+        SCOPED_TRACE(row.name);
+        Remove();
+        MemoryRegistry memory;
+        kvl::test::PlantFullKey(memory);
+        row.change(memory);
+        HKEY key = nullptr;  // the key exists in every row, with or without values
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kWin32Key, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                    KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ::RegCloseKey(key);
+        if (const auto* values = memory.KeyValues(kKey)) {
+            for (const auto& [name, value] : *values) {
+                Plant(name.c_str(), value.type, value.data);
+                const Stored planted = Read(name.c_str());
+                ASSERT_EQ(planted.Type, value.type);
+                ASSERT_EQ(planted.Data, value.data) << "the registry holds the row's bytes";
+            }
+        }
+        SharedState got = BeforeState();
+        const auto error = Load(got);
+        ExpectRowLoaded(row, error, got);
     }
-    EXPECT_TRUE(on) << "the store reads no value named " << name;
 }
-
-TEST_P(SettingsStoreStoredValue, LoadsOrRaisesItsTextAndGoesOnWithACompleteState) {
-    const PlantedCase& c = GetParam();
-    PlantFullKey();
-    Plant(c.name, c.type, c.data);
-    const Stored planted = Read(c.name);
-    ASSERT_EQ(planted.Type, c.type);
-    ASSERT_EQ(planted.Data, c.data) << "the registry holds the row's bytes";
-
-    SharedState got = BeforeState();
-    const auto error = Load(got);
-    if (c.error) {
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(*error, c.error);
-    } else {
-        EXPECT_FALSE(error.has_value()) << *error;
-    }
-    SharedState want = FullState();
-    if (c.error) DefaultsFrom(c.name, want);
-    if (c.adjust) c.adjust(want);
-    ExpectSettings(got, want);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SettingsStoreStoredValue,
-    ::testing::Values(
-        PlantedCase{"integer_of_the_wrong_type", "highcpu", REG_BINARY, Dword(60),
-                    "Invalid data type for 'highcpu'", nullptr},
-        PlantedCase{"integer_of_two_bytes", "mintime", REG_DWORD, Bytes{1, 2},
-                    "Failed to get data for 'mintime'", nullptr},
-        PlantedCase{"notice_flag_without_its_nul", "MShown", REG_SZ, Text("yes"), nullptr, nullptr},
-        PlantedCase{"scheme_of_17_bytes", "lowscheme", REG_BINARY, Bytes(17, 1),
-                    "Invalid data type for 'lowscheme'", nullptr},
-        // Only the bytes stored are copied; the rest of the identifier is what
-        // the state held before.
-        PlantedCase{"scheme_of_4_bytes", "lowscheme", REG_BINARY, Bytes{0xaa, 0xbb, 0xcc, 0xdd}, nullptr,
-                    [](SharedState& s) {
-                        s.LowScheme = kBefore;
-                        s.LowScheme.Data1 = 0xddccbbaa;
-                    }}),
-    CaseLabel());
 
 }  // namespace
 }  // namespace kvl::test
