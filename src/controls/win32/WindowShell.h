@@ -100,7 +100,8 @@ private:
     bool shownOnce_ = false;
     bool started_ = false;  // the client's creation has run
     bool shutDown_ = false;
-    bool resumeSeen_ = false;  // an automatic resume was told: the user's resume that may follow is the same one
+    bool resumeSeen_ =
+        false;  // an automatic resume was told: the user's resume that may follow is the same one
     HWND focusBeforeDeactivation_ = nullptr;
     UniqueIcon classIcon_, classIconSmall_;
     UniqueIcon trayIcons_[3];
@@ -109,6 +110,7 @@ private:
     UniqueDC measure_;  // labels measure their texts in it, without a window's DC
     std::vector<std::unique_ptr<ChildControl>> controls_;
     std::unique_ptr<PopupMenuPeer> menu_;
+    std::unique_ptr<ShellNotificationArea> notificationArea_;  // the tray peer's, which goes first
     std::unique_ptr<TrayIconPeer> tray_;
     std::unique_ptr<TimerPeer> timer_;
 };
