@@ -37,7 +37,7 @@ RunValue ReadRunValue(IRegistryPort& port) {
     RunValue value;
     if (!reg.OpenKeyReadOnly(kRunKey) || !reg.ValueExists(kRunValue)) return value;
     try {
-        value.text = reg.ReadString(kRunValue);
+        value.text = reg.ReadUnicodeString(kRunValue);
         value.isString = true;
     } catch (const RegistryError&) {
         // Not a string (or gone meanwhile): nothing Windows would start.
@@ -66,7 +66,7 @@ void SetStartWithWindows(IRegistryPort& registry, bool start, std::string_view p
     // or delete below raises its own error for the value.
     reg.OpenKey(kRunKey, true);
     if (start)
-        reg.WriteString(kRunValue, LogonCommand(programPath));
+        reg.WriteUnicodeString(kRunValue, LogonCommand(programPath));
     else
         reg.DeleteValue(kRunValue);
 }
