@@ -57,6 +57,14 @@ bool Registry::OpenKey(std::string_view path, bool canCreate) {
     return true;
 }
 
+bool Registry::OpenKeyForValues(std::string_view path) {
+    CloseKey();
+    IRegistryPort::Key key = 0;
+    if (!port_.OpenValues(KeyPath(path), key)) return false;
+    key_ = key;
+    return true;
+}
+
 void Registry::CloseKey() noexcept {
     if (key_ != 0) port_.Close(key_);
     key_ = 0;

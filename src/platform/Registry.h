@@ -24,6 +24,9 @@ public:
     bool OpenKeyReadOnly(std::string_view path);
     // Full access; creates the key (non-volatile) when absent and canCreate.
     bool OpenKey(std::string_view path, bool canCreate);
+    // Creates the key when absent; only its values can be queried, written
+    // and deleted (IRegistryPort::OpenValues).
+    bool OpenKeyForValues(std::string_view path);
     // Closes without an explicit flush.
     void CloseKey() noexcept;
 

@@ -98,6 +98,10 @@ public:
     virtual bool OpenRead(const std::string& path, Key& key) = 0;
     // Opens a key with full access, creating a non-volatile key when absent.
     virtual bool OpenCreate(const std::string& path, Key& key) = 0;
+    // As OpenCreate, with no more access than querying, setting and deleting
+    // values needs: a key other programs share may refuse more. The default
+    // is OpenCreate, for ports without access rights.
+    virtual bool OpenValues(const std::string& path, Key& key) { return OpenCreate(path, key); }
     // Type and byte size of a value; false when it does not exist or cannot be queried.
     virtual bool Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) = 0;
     // Reads at most `size` bytes; on return `size` holds the bytes written.

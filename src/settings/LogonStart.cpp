@@ -63,8 +63,10 @@ bool StartsWithWindows(IRegistryPort& registry) {
 void SetStartWithWindows(IRegistryPort& registry, bool start, std::string_view programPath) {
     Registry reg(registry);
     // A key that does not open leaves the wrapper without one, and the write
-    // or delete below raises its own error for the value.
-    reg.OpenKey(kRunKey, true);
+    // or delete below raises its own error for the value. The key is the
+    // system's, shared by every program that starts at logon: only what the
+    // value needs is asked for.
+    reg.OpenKeyForValues(kRunKey);
     if (start)
         reg.WriteUnicodeString(kRunValue, LogonCommand(programPath));
     else

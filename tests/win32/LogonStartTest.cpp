@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <sddl.h>
 
 #include <cstdint>
 #include <string>
@@ -183,6 +185,62 @@ TEST_F(LogonStartTest, AMovedProgramIsFollowedAndAnAbsentValueStaysAbsent) {
     EXPECT_TRUE(FollowMovedProgram(registry_, path));
     EXPECT_EQ(StoredText(ReadStored(kRun, kRunValue)), "\"" + path + "\"");
     EXPECT_FALSE(FollowMovedProgram(registry_, path)) << "the second start finds its own path";
+}
+
+// A Run key that lets the user query and set its values and do no more
+// (create subkeys, delete the key, ...), as a locked-down system may keep
+// the key all programs share: checking and unchecking still work.
+class LockedRunKey : public LogonStartTest {
+protected:
+    void SetUp() override {
+        LogonStartTest::SetUp();
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kRun.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                    READ_CONTROL | WRITE_DAC, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        DWORD size = 0;
+        ::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+        original_.resize(size);
+        ASSERT_EQ(::RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, original_.data(), &size),
+                  ERROR_SUCCESS);
+        // KEY_READ and KEY_SET_VALUE, and WRITE_DAC to put the original back.
+        PSECURITY_DESCRIPTOR locked = nullptr;
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            "D:P(A;;0x6001b;;;WD)", SDDL_REVISION_1, &locked, nullptr));
+        const LONG set = ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, locked);
+        ::LocalFree(locked);
+        ::RegCloseKey(key);
+        ASSERT_EQ(set, ERROR_SUCCESS);
+        locked_ = true;
+        ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kRun.c_str(), 0, KEY_ALL_ACCESS, &key),
+                  ERROR_ACCESS_DENIED)
+            << "the key refuses full access";
+    }
+    void TearDown() override {
+        if (locked_) {
+            HKEY key = nullptr;
+            ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, kRun.c_str(), 0, WRITE_DAC, &key), ERROR_SUCCESS);
+            EXPECT_EQ(::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, original_.data()), ERROR_SUCCESS);
+            ::RegCloseKey(key);
+        }
+        LogonStartTest::TearDown();
+    }
+    Bytes original_;
+    bool locked_ = false;
+};
+
+TEST_F(LockedRunKey, CheckingAndUncheckingNeedOnlyTheValues) {
+    const std::string path = win32::ProgramPath();
+    EXPECT_NO_THROW(SetStartWithWindows(registry_, true, path));
+    EXPECT_EQ(StoredText(ReadStored(kRun, kRunValue)), "\"" + path + "\"");
+    EXPECT_TRUE(StartsWithWindows(registry_));
+
+    Plant("\"C:\\Old place\\KVLPowerCtrl.exe\"");
+    EXPECT_TRUE(FollowMovedProgram(registry_, path));
+    EXPECT_EQ(StoredText(ReadStored(kRun, kRunValue)), "\"" + path + "\"");
+
+    EXPECT_NO_THROW(SetStartWithWindows(registry_, false, path));
+    EXPECT_FALSE(ReadStored(kRun, kRunValue).Exists);
 }
 
 // The value holds the path in UTF-16, whatever the ANSI code page; a value

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <cstring>
@@ -121,6 +122,37 @@ TEST_F(RegistryTest, WrittenValuesReachTheRegistryWithTheirTypesAndReadBack) {
     EXPECT_EQ(registry_.ReadBinaryData("binary", back, sizeof back), 16u);
     EXPECT_EQ(Hex(back, sizeof back), Hex(binary, sizeof binary));
 }
+
+// What each opening asks of the system, read back from the handle: the
+// settings key keeps full access, a shared key gets what its values need.
+struct AccessCase {
+    const char* label;
+    bool (win32::CurrentUserRegistry::*open)(const std::string&, IRegistryPort::Key&);
+    ACCESS_MASK granted;
+};
+
+class RegistryAccess : public RegistryTest, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(RegistryAccess, GrantsWhatTheOpeningAsksFor) {
+    Plant("other", REG_DWORD, Bytes{1, 0, 0, 0});
+    IRegistryPort::Key key = 0;
+    ASSERT_TRUE((port_.*GetParam().open)(path_, key));
+    PUBLIC_OBJECT_BASIC_INFORMATION info{};
+    ULONG size = 0;
+    const NTSTATUS status =
+        ::NtQueryObject(reinterpret_cast<HANDLE>(key), ObjectBasicInformation, &info, sizeof info, &size);
+    port_.Close(key);
+    ASSERT_EQ(status, 0) << "NtQueryObject";
+    EXPECT_EQ(info.GrantedAccess, GetParam().granted) << std::hex << info.GrantedAccess;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryAccess,
+    ::testing::Values(AccessCase{"read", &win32::CurrentUserRegistry::OpenRead, KEY_READ},
+                      AccessCase{"create", &win32::CurrentUserRegistry::OpenCreate, KEY_ALL_ACCESS},
+                      AccessCase{"values", &win32::CurrentUserRegistry::OpenValues,
+                                 KEY_QUERY_VALUE | KEY_SET_VALUE}),
+    CaseLabel());
 
 // ---- reading what is stored -----------------------------------------------
 

@@ -212,6 +212,15 @@ bool CurrentUserRegistry::OpenCreate(const std::string& path, Key& key) {
     return true;
 }
 
+bool CurrentUserRegistry::OpenValues(const std::string& path, Key& key) {
+    HKEY h = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &h, nullptr) != ERROR_SUCCESS)
+        return false;
+    key = reinterpret_cast<Key>(h);
+    return true;
+}
+
 bool CurrentUserRegistry::Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) {
     DWORD t = 0, s = 0;
     if (::RegQueryValueExA(AsKey(key), name, nullptr, &t, nullptr, &s) != ERROR_SUCCESS) return false;

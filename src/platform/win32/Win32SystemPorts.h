@@ -66,6 +66,7 @@ class CurrentUserRegistry final : public IRegistryPort {
 public:
     bool OpenRead(const std::string& path, Key& key) override;
     bool OpenCreate(const std::string& path, Key& key) override;
+    bool OpenValues(const std::string& path, Key& key) override;  // KEY_QUERY_VALUE | KEY_SET_VALUE
     bool Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) override;
     bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data,
               std::uint32_t& size) override;
