@@ -74,6 +74,7 @@ public:
     // refused, a retry is set.
     void Add() noexcept;
     bool Added() const noexcept { return added_; }
+    UINT TaskbarCreatedMessage() const noexcept { return taskbarCreated_; }
     // The icon's callback, the shell's "TaskbarCreated" and the retry timer's
     // tick; true when the message was one of them.
     bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;

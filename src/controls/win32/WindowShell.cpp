@@ -5,6 +5,7 @@
 
 #include "controls/win32/Boxes.h"
 #include "controls/win32/Dpi.h"
+#include "controls/win32/MessageFilter.h"
 
 namespace kvl::win32 {
 namespace {
@@ -131,6 +132,9 @@ bool WindowShell::Build() {
                                                    if (menu_) menu_->Show(window_.get());
                                                });
     }
+    std::vector<UINT> allowed(d.fromOtherProcesses.begin(), d.fromOtherProcesses.end());
+    if (tray_) allowed.push_back(tray_->TaskbarCreatedMessage());
+    AllowFromLowerIntegrity(window_.get(), allowed);
     return true;
 }
 
