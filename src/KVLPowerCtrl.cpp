@@ -29,6 +29,7 @@ kvl::win32::WindowDescription Describe(TPowerCtrlForm& form) {
         &form.TrayPopupMenu,
         &form.RefreshTimer,
         {kvl::WM_POWERCTRL_HIDE, kvl::WM_POWERCTRL_QUIT, kvl::WM_POWERCTRL_SHOW},
+        {kvl::WM_POWERCTRL_QUIT, kvl::WM_POWERCTRL_SHOW},  // what WinMain posts to a running copy
     };
 }
 

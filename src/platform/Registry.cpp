@@ -14,6 +14,23 @@ std::string KeyPath(std::string_view path) {
 
 }  // namespace
 
+bool IRegistryPort::ReadText(Key key, const char* name, std::string& text) {
+    std::uint32_t type = 0, size = 0;
+    if (!Query(key, name, type, size) || (type != RegSz && type != RegExpandSz)) return false;
+    std::vector<std::uint8_t> data(size);
+    if (size != 0 && !Read(key, name, type, data.data(), size)) return false;
+    if (type != RegSz && type != RegExpandSz) return false;
+    const auto end = std::find(data.begin(), data.begin() + std::min<std::size_t>(size, data.size()), 0);
+    text.assign(data.begin(), end);
+    return true;
+}
+
+bool IRegistryPort::WriteText(Key key, const char* name, std::string_view text) {
+    std::string data(text);
+    return Write(key, name, RegSz, reinterpret_cast<const std::uint8_t*>(data.c_str()),
+                 static_cast<std::uint32_t>(data.size() + 1));
+}
+
 void Registry::Raise(const char* format, const char* name) {
     // The formats hold exactly one %s, replaced by the value name.
     std::string text(format);
@@ -40,6 +57,14 @@ bool Registry::OpenKey(std::string_view path, bool canCreate) {
     return true;
 }
 
+bool Registry::OpenKeyForValues(std::string_view path) {
+    CloseKey();
+    IRegistryPort::Key key = 0;
+    if (!port_.OpenValues(KeyPath(path), key)) return false;
+    key_ = key;
+    return true;
+}
+
 void Registry::CloseKey() noexcept {
     if (key_ != 0) port_.Close(key_);
     key_ = 0;
@@ -61,6 +86,15 @@ std::string Registry::ReadString(const char* name) {
     // Stored text need not end with a NUL: stop at the first one or at the data's end.
     const auto end = std::find(data.begin(), data.begin() + size, std::uint8_t{0});
     return std::string(data.begin(), end);
+}
+
+std::string Registry::ReadUnicodeString(const char* name) {
+    std::uint32_t type = 0, size = 0;
+    if (!port_.Query(key_, name, type, size)) return std::string();
+    if (type != RegSz && type != RegExpandSz) Raise("Invalid data type for '%s'", name);
+    std::string text;
+    if (!port_.ReadText(key_, name, text)) Raise("Failed to get data for '%s'", name);
+    return text;
 }
 
 std::int32_t Registry::ReadInteger(const char* name) {
@@ -110,6 +144,10 @@ void Registry::WriteInteger(const char* name, std::int32_t value) {
 void Registry::WriteString(const char* name, std::string_view text) {
     std::string data(text);
     Write(name, RegSz, data.c_str(), static_cast<std::uint32_t>(data.size() + 1));
+}
+
+void Registry::WriteUnicodeString(const char* name, std::string_view text) {
+    if (key_ == 0 || !port_.WriteText(key_, name, text)) Raise("Failed to set data for '%s'", name);
 }
 
 void Registry::WriteBinaryData(const char* name, const void* data, std::uint32_t size) {

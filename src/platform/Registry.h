@@ -24,6 +24,9 @@ public:
     bool OpenKeyReadOnly(std::string_view path);
     // Full access; creates the key (non-volatile) when absent and canCreate.
     bool OpenKey(std::string_view path, bool canCreate);
+    // Creates the key when absent; only its values can be queried, written
+    // and deleted (IRegistryPort::OpenValues).
+    bool OpenKeyForValues(std::string_view path);
     // Closes without an explicit flush.
     void CloseKey() noexcept;
 
@@ -42,6 +45,10 @@ public:
     // Each raises "Failed to set data" when the write is refused.
     void WriteInteger(const char* name, std::int32_t value);
     void WriteString(const char* name, std::string_view text);  // REG_SZ with its NUL
+    // As ReadString and WriteString, with the text in UTF-8 whatever the
+    // port stores (IRegistryPort::ReadText, WriteText).
+    std::string ReadUnicodeString(const char* name);
+    void WriteUnicodeString(const char* name, std::string_view text);
     void WriteBinaryData(const char* name, const void* data, std::uint32_t size);
     // Raises "Failed to delete data" when the value exists and stays.
     void DeleteValue(const char* name);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Types.h"
 
@@ -105,6 +106,10 @@ public:
     virtual bool OpenRead(const std::string& path, Key& key) = 0;
     // Opens a key with full access, creating a non-volatile key when absent.
     virtual bool OpenCreate(const std::string& path, Key& key) = 0;
+    // As OpenCreate, with no more access than querying, setting and deleting
+    // values needs: a key other programs share may refuse more. The default
+    // is OpenCreate, for ports without access rights.
+    virtual bool OpenValues(const std::string& path, Key& key) { return OpenCreate(path, key); }
     // Type and byte size of a value; false when it does not exist or cannot be queried.
     virtual bool Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) = 0;
     // Reads at most `size` bytes; on return `size` holds the bytes written.
@@ -116,6 +121,17 @@ public:
     // Removes a value; true also when there was none.
     virtual bool Delete(Key key, const char* name) = 0;
     virtual void Close(Key key) = 0;
+
+    // A string value whose text need not fit the ANSI code page (a path the
+    // system hands over), as UTF-8, name and text. The defaults take the
+    // stored bytes as the text, which is right where a port's strings are
+    // UTF-8 already; a port whose A functions convert to a code page
+    // overrides both.
+    // The text up to its first NUL; false when the value is missing, is no
+    // string or cannot be read.
+    virtual bool ReadText(Key key, const char* name, std::string& text);
+    // Stores `text` as a string value with its NUL; false when refused.
+    virtual bool WriteText(Key key, const char* name, std::string_view text);
 };
 
 }  // namespace kvl

@@ -37,7 +37,7 @@ RunValue ReadRunValue(IRegistryPort& port) {
     RunValue value;
     if (!reg.OpenKeyReadOnly(kRunKey) || !reg.ValueExists(kRunValue)) return value;
     try {
-        value.text = reg.ReadString(kRunValue);
+        value.text = reg.ReadUnicodeString(kRunValue);
         value.isString = true;
     } catch (const RegistryError&) {
         // Not a string (or gone meanwhile): nothing Windows would start.
@@ -63,10 +63,12 @@ bool StartsWithWindows(IRegistryPort& registry) {
 void SetStartWithWindows(IRegistryPort& registry, bool start, std::string_view programPath) {
     Registry reg(registry);
     // A key that does not open leaves the wrapper without one, and the write
-    // or delete below raises its own error for the value.
-    reg.OpenKey(kRunKey, true);
+    // or delete below raises its own error for the value. The key is the
+    // system's, shared by every program that starts at logon: only what the
+    // value needs is asked for.
+    reg.OpenKeyForValues(kRunKey);
     if (start)
-        reg.WriteString(kRunValue, LogonCommand(programPath));
+        reg.WriteUnicodeString(kRunValue, LogonCommand(programPath));
     else
         reg.DeleteValue(kRunValue);
 }

@@ -1,6 +1,8 @@
 // Whether the program starts when the user logs on: the string value
 // "KVLPowerCtrl" under the user's Run key, holding the program's full path
 // in double quotes. The program's own settings key is never touched here.
+// Paths are UTF-8, and the value's text is read and written as Unicode: a
+// profile folder outside the ANSI code page must still name the file.
 #pragma once
 
 #include <string>

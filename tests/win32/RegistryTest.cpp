@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <cstring>
@@ -122,6 +123,37 @@ TEST_F(RegistryTest, WrittenValuesReachTheRegistryWithTheirTypesAndReadBack) {
     EXPECT_EQ(Hex(back, sizeof back), Hex(binary, sizeof binary));
 }
 
+// What each opening asks of the system, read back from the handle: the
+// settings key keeps full access, a shared key gets what its values need.
+struct AccessCase {
+    const char* label;
+    bool (win32::CurrentUserRegistry::*open)(const std::string&, IRegistryPort::Key&);
+    ACCESS_MASK granted;
+};
+
+class RegistryAccess : public RegistryTest, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(RegistryAccess, GrantsWhatTheOpeningAsksFor) {
+    Plant("other", REG_DWORD, Bytes{1, 0, 0, 0});
+    IRegistryPort::Key key = 0;
+    ASSERT_TRUE((port_.*GetParam().open)(path_, key));
+    PUBLIC_OBJECT_BASIC_INFORMATION info{};
+    ULONG size = 0;
+    const NTSTATUS status =
+        ::NtQueryObject(reinterpret_cast<HANDLE>(key), ObjectBasicInformation, &info, sizeof info, &size);
+    port_.Close(key);
+    ASSERT_EQ(status, 0) << "NtQueryObject";
+    EXPECT_EQ(info.GrantedAccess, GetParam().granted) << std::hex << info.GrantedAccess;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryAccess,
+    ::testing::Values(AccessCase{"read", &win32::CurrentUserRegistry::OpenRead, KEY_READ},
+                      AccessCase{"create", &win32::CurrentUserRegistry::OpenCreate, KEY_ALL_ACCESS},
+                      AccessCase{"values", &win32::CurrentUserRegistry::OpenValues,
+                                 KEY_QUERY_VALUE | KEY_SET_VALUE}),
+    CaseLabel());
+
 // ---- reading what is stored -----------------------------------------------
 
 enum class ReadOp { Integer, String, Binary16 };
@@ -227,6 +259,77 @@ INSTANTIATE_TEST_SUITE_P(
                  "error: Invalid data type for 'x'"}),
     CaseLabel());
 
+// ---- Unicode text ------------------------------------------------------------
+
+// Stored through the W functions as another program would, read back as
+// UTF-8 within the same bounds as ReadString.
+struct UnicodeReadCase {
+    const char* label;
+    DWORD type;  // REG_NONE: no value
+    std::wstring data;
+    // Bytes stored. Where they end before a NUL, the data goes on with another
+    // character: the system adds a NUL only where it finds one after the end.
+    DWORD size;
+    std::string expected;  // as the read op of RegistryRead gives it
+};
+
+class RegistryUnicodeRead : public RegistryTest, public ::testing::WithParamInterface<UnicodeReadCase> {};
+
+TEST_P(RegistryUnicodeRead, GivesTheStoredTextAsUtf8) {
+    const UnicodeReadCase& c = GetParam();
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (c.type != REG_NONE) {
+        EXPECT_EQ(
+            ::RegSetValueExW(key, L"x", 0, c.type, reinterpret_cast<const BYTE*>(c.data.data()), c.size),
+            ERROR_SUCCESS);
+    }
+    ::RegCloseKey(key);
+    ASSERT_TRUE(registry_.OpenKeyReadOnly(path_));
+    std::string got;
+    try {
+        got = "\"" + registry_.ReadUnicodeString("x") + "\"";
+    } catch (const RegistryError& e) {
+        got = std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryUnicodeRead,
+    ::testing::Values(
+        UnicodeReadCase{"outside_the_code_page", REG_SZ, L"\u041f\u0451\u0442\u0440 \u5c71\u7530 \U0001F50B",
+                        22, "\"\u041f\u0451\u0442\u0440 \u5c71\u7530 \U0001F50B\""},
+        UnicodeReadCase{"stops_at_first_nul", REG_SZ, std::wstring(L"ab\0cd\0", 6), 12, "\"ab\""},
+        UnicodeReadCase{"without_nul", REG_SZ, L"abcX", 6, "\"abc\""},
+        UnicodeReadCase{"odd_byte_is_no_character", REG_SZ, L"ab\u4142X", 5, "\"ab\""},
+        UnicodeReadCase{"empty_of_no_bytes", REG_SZ, L"X", 0, "\"\""},
+        UnicodeReadCase{"expandable", REG_EXPAND_SZ, L"%x%", 8, "\"%x%\""},
+        UnicodeReadCase{"missing", REG_NONE, L"", 0, "\"\""},
+        UnicodeReadCase{"stored_as_integer", REG_DWORD, std::wstring(L"\x0001\0", 2), 4,
+                        "error: Invalid data type for 'x'"}),
+    CaseLabel());
+
+TEST_F(RegistryTest, UnicodeTextIsStoredAsUtf16WithItsNul) {
+    ASSERT_TRUE(registry_.OpenKey(path_, true));
+    registry_.WriteUnicodeString("x", "\u041f\u0451\u0442\u0440 \U0001F50B");
+    registry_.CloseKey();
+    const std::wstring expected = L"\u041f\u0451\u0442\u0440 \U0001F50B";
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    DWORD type = 0;
+    wchar_t data[16] = {};
+    DWORD size = sizeof data;
+    EXPECT_EQ(::RegQueryValueExW(key, L"x", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, (expected.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(std::wstring(data), expected);
+}
+
 // ---- the port's own bound ---------------------------------------------------
 
 // The wrapper sizes its buffer from a query, so only the port itself shows
@@ -273,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegistryPortRead,
 
 // ---- writing where it is refused ------------------------------------------
 
-enum class WriteOp { Integer, String, Binary };
+enum class WriteOp { Integer, String, Binary, UnicodeString };
 
 struct WriteCase {
     const char* label;
@@ -298,6 +401,9 @@ TEST_P(RegistryRefusedWrite, OnAReadOnlyKeyRaisesFailedToSetAndStoresNothing) {
             case WriteOp::Binary:
                 registry_.WriteBinaryData("x", data, sizeof data);
                 break;
+            case WriteOp::UnicodeString:
+                registry_.WriteUnicodeString("x", "no");
+                break;
         }
     } catch (const RegistryError& e) {
         message = e.what();
@@ -309,7 +415,8 @@ TEST_P(RegistryRefusedWrite, OnAReadOnlyKeyRaisesFailedToSetAndStoresNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, RegistryRefusedWrite,
                          ::testing::Values(WriteCase{"integer", WriteOp::Integer},
                                            WriteCase{"string", WriteOp::String},
-                                           WriteCase{"binary", WriteOp::Binary}),
+                                           WriteCase{"binary", WriteOp::Binary},
+                                           WriteCase{"unicode_string", WriteOp::UnicodeString}),
                          CaseLabel());
 
 }  // namespace

@@ -5,9 +5,21 @@
 
 namespace kvl::win32 {
 
-TrayIconPeer::TrayIconPeer(TrayIcon& component, HWND window, const UniqueIcon (&pictures)[3], IEventGuard& guard,
-                           std::function<void()> openMenu)
-    : component_(component), pictures_(pictures), guard_(guard), openMenu_(std::move(openMenu)) {
+bool ShellNotificationArea::Notify(DWORD message, NOTIFYICONDATAA& data) noexcept {
+    return ::Shell_NotifyIconA(message, &data) != FALSE;
+}
+
+void ShellNotificationArea::SetTimer(UINT_PTR id, UINT delayMs) noexcept {
+    ::SetTimer(window_, id, delayMs, nullptr);
+}
+
+void ShellNotificationArea::KillTimer(UINT_PTR id) noexcept {
+    ::KillTimer(window_, id);
+}
+
+TrayIconPeer::TrayIconPeer(TrayIcon& component, HWND window, const UniqueIcon (&pictures)[3],
+                           INotificationArea& area, IEventGuard& guard, std::function<void()> openMenu)
+    : component_(component), pictures_(pictures), area_(area), guard_(guard), openMenu_(std::move(openMenu)) {
     data_.cbSize = sizeof data_;
     data_.hWnd = window;
     data_.uID = kTrayIconId;
@@ -21,27 +33,54 @@ TrayIconPeer::TrayIconPeer(TrayIcon& component, HWND window, const UniqueIcon (&
 
 TrayIconPeer::~TrayIconPeer() {
     component_.SetPeer(nullptr);
+    StopRetry();
     Remove();
 }
 
 // Also serves "TaskbarCreated", which a new shell sends, but so does one that
-// still shows the icon: a refused add means the icon is there to be updated.
+// still shows the icon: a refused add means the icon may be there to be
+// updated. A shell that is not ready yet refuses both (at logon, often after
+// a timeout) and announces nothing when it is, so the add is tried again. A
+// shell that announces itself has just started: its retries begin anew.
 void TrayIconPeer::Add() noexcept {
+    StopRetry();
+    if (TryAdd()) return;
+    retryDelayMs_ = kTrayRetryFirstMs;
+    area_.SetTimer(kTrayRetryTimerId, retryDelayMs_);
+}
+
+// Everything at once, so that the icon shows the latest hint and picture,
+// which SetHint and SetIcon kept while there was no icon to change.
+bool TrayIconPeer::TryAdd() noexcept {
     data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    added_ =
-        ::Shell_NotifyIconA(NIM_ADD, &data_) != FALSE || ::Shell_NotifyIconA(NIM_MODIFY, &data_) != FALSE;
+    added_ = area_.Notify(NIM_ADD, data_) || area_.Notify(NIM_MODIFY, data_);
+    return added_;
+}
+
+void TrayIconPeer::Retry() noexcept {
+    const UINT delay = retryDelayMs_;
+    StopRetry();
+    if (TryAdd()) return;
+    retryDelayMs_ = delay >= kTrayRetryMaxMs / 2 ? kTrayRetryMaxMs : delay * 2;
+    area_.SetTimer(kTrayRetryTimerId, retryDelayMs_);
+}
+
+void TrayIconPeer::StopRetry() noexcept {
+    if (retryDelayMs_ == 0) return;
+    area_.KillTimer(kTrayRetryTimerId);
+    retryDelayMs_ = 0;
 }
 
 void TrayIconPeer::Remove() noexcept {
     if (!added_) return;
-    ::Shell_NotifyIconA(NIM_DELETE, &data_);
+    area_.Notify(NIM_DELETE, data_);
     added_ = false;
 }
 
 void TrayIconPeer::Modify(UINT flags) noexcept {
     if (!added_) return;
     data_.uFlags = flags;
-    ::Shell_NotifyIconA(NIM_MODIFY, &data_);
+    area_.Notify(NIM_MODIFY, data_);
 }
 
 void TrayIconPeer::SetHint(std::string_view hint) {
@@ -67,6 +106,11 @@ bool TrayIconPeer::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) noexcep
     }
     if (msg == taskbarCreated_ && taskbarCreated_ != 0) {
         Add();
+        return true;
+    }
+    if (msg == WM_TIMER && wParam == kTrayRetryTimerId) {
+        // A tick already queued when the retry was stopped is no retry.
+        if (retryDelayMs_ != 0) Retry();
         return true;
     }
     return false;

@@ -5,6 +5,7 @@
 
 #include "controls/win32/Boxes.h"
 #include "controls/win32/Dpi.h"
+#include "controls/win32/MessageFilter.h"
 
 namespace kvl::win32 {
 namespace {
@@ -16,6 +17,7 @@ constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_TOPMOST;
 constexpr int kFontHeight96 = 11;  // Tahoma 8 at 96 DPI
 constexpr UINT_PTR kTimerId = 1;
+static_assert(kTimerId != kTrayRetryTimerId, "each timer of the window has an identifier of its own");
 // Child control identifiers: the row's index in the layout plus this. Clear
 // of IDOK and IDCANCEL, which the dialog keyboard interface sends for Enter
 // and Esc.
@@ -123,10 +125,16 @@ bool WindowShell::Build() {
     }
     IEventGuard& guard = *this;
     if (d.trayMenu != nullptr) menu_ = std::make_unique<PopupMenuPeer>(*d.trayMenu, guard);
-    if (d.trayIcon != nullptr)
-        tray_ = std::make_unique<TrayIconPeer>(*d.trayIcon, window_.get(), trayIcons_, guard, [this] {
-            if (menu_) menu_->Show(window_.get());
-        });
+    if (d.trayIcon != nullptr) {
+        notificationArea_ = std::make_unique<ShellNotificationArea>(window_.get());
+        tray_ = std::make_unique<TrayIconPeer>(*d.trayIcon, window_.get(), trayIcons_, *notificationArea_,
+                                               guard, [this] {
+                                                   if (menu_) menu_->Show(window_.get());
+                                               });
+    }
+    std::vector<UINT> allowed(d.fromOtherProcesses.begin(), d.fromOtherProcesses.end());
+    if (tray_) allowed.push_back(tray_->TaskbarCreatedMessage());
+    AllowFromLowerIntegrity(window_.get(), allowed);
     return true;
 }
 
@@ -186,6 +194,7 @@ void WindowShell::Teardown() noexcept {
     Shutdown();
     timer_.reset();
     tray_.reset();
+    notificationArea_.reset();
     menu_.reset();
     controls_.clear();
     window_.reset();

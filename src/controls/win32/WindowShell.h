@@ -39,6 +39,10 @@ struct WindowDescription {
     // The owner's private messages: its hook also sees them when the loop
     // of a box or a menu dispatches them to the window.
     std::vector<std::uint32_t> privateMessages;
+    // Those of them that other processes send (another copy's requests).
+    // A window started elevated takes these, and the shell's
+    // "TaskbarCreated", from processes that are not; nothing else.
+    std::vector<std::uint32_t> fromOtherProcesses;
 };
 
 using kvl::IShellClient;
@@ -110,6 +114,7 @@ private:
     UniqueDC measure_;  // labels measure their texts in it, without a window's DC
     std::vector<std::unique_ptr<ChildControl>> controls_;
     std::unique_ptr<PopupMenuPeer> menu_;
+    std::unique_ptr<ShellNotificationArea> notificationArea_;  // the tray peer's, which goes first
     std::unique_ptr<TrayIconPeer> tray_;
     std::unique_ptr<TimerPeer> timer_;
 };

@@ -5,8 +5,11 @@
 
 #include "platform/win32/RuntimeFunctions.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace kvl::win32 {
 namespace {
@@ -24,6 +27,31 @@ const ::GUID* AsGuid(const Guid* g) noexcept {
 
 HKEY AsKey(IRegistryPort::Key key) noexcept {
     return reinterpret_cast<HKEY>(key);
+}
+
+// Text the portable code holds as UTF-8, for the system's wide functions;
+// false for what is not UTF-8, which nothing should then be made of.
+bool WideFromUtf8(std::string_view text, std::wstring& wide) noexcept {
+    wide.clear();
+    if (text.empty()) return true;
+    if (text.size() > INT_MAX) return false;
+    const int length = static_cast<int>(text.size());
+    const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (units <= 0) return false;
+    wide.resize(static_cast<std::size_t>(units));
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), units) ==
+           units;
+}
+
+std::string Utf8FromWide(const wchar_t* wide, std::size_t units) {
+    if (units == 0 || units > INT_MAX) return std::string();
+    const int count = static_cast<int>(units);
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, count, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return std::string();
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    const int written = ::WideCharToMultiByte(CP_UTF8, 0, wide, count, out.data(), bytes, nullptr, nullptr);
+    out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    return out;
 }
 
 }  // namespace
@@ -172,16 +200,15 @@ std::string UserLocale::DecimalSeparator() {
     return std::string(separator, static_cast<std::size_t>(length - 1));
 }
 
+// Wide, since the ANSI name of a file in a folder outside the code page
+// names no file. A path may be longer than MAX_PATH; a full buffer means it
+// was cut.
 std::string ProgramPath() {
-    // A path may be longer than MAX_PATH; a full buffer means it was cut.
-    std::string path(MAX_PATH, '\0');
+    std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) return std::string();
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
+        if (length < path.size()) return Utf8FromWide(path.data(), length);
         if (path.size() >= 32768) return std::string();
         path.resize(path.size() * 2);
     }
@@ -198,6 +225,15 @@ bool CurrentUserRegistry::OpenCreate(const std::string& path, Key& key) {
     HKEY h = nullptr;
     if (::RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                           KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS)
+        return false;
+    key = reinterpret_cast<Key>(h);
+    return true;
+}
+
+bool CurrentUserRegistry::OpenValues(const std::string& path, Key& key) {
+    HKEY h = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &h, nullptr) != ERROR_SUCCESS)
         return false;
     key = reinterpret_cast<Key>(h);
     return true;
@@ -232,6 +268,37 @@ bool CurrentUserRegistry::Delete(Key key, const char* name) {
 
 void CurrentUserRegistry::Close(Key key) {
     ::RegCloseKey(AsKey(key));
+}
+
+bool CurrentUserRegistry::ReadText(Key key, const char* name, std::string& text) {
+    std::wstring wideName;
+    if (!WideFromUtf8(name, wideName)) return false;
+    DWORD type = 0, size = 0;
+    if (::RegQueryValueExW(AsKey(key), wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return false;
+    // Room for every stored byte, or the read is refused; an odd last byte
+    // is half a character and no part of the text.
+    std::wstring data((size + 1) / sizeof(wchar_t), L'\0');
+    DWORD got = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    if (!data.empty() && ::RegQueryValueExW(AsKey(key), wideName.c_str(), nullptr, &type,
+                                            reinterpret_cast<BYTE*>(data.data()), &got) != ERROR_SUCCESS)
+        return false;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+    // Stored text need not end with a NUL: up to the first one or the data's end.
+    const auto stored =
+        data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(got / sizeof(wchar_t), data.size()));
+    const auto end = std::find(data.begin(), stored, L'\0');
+    text = Utf8FromWide(data.data(), static_cast<std::size_t>(end - data.begin()));
+    return true;
+}
+
+bool CurrentUserRegistry::WriteText(Key key, const char* name, std::string_view text) {
+    std::wstring wideName, wide;
+    if (!WideFromUtf8(name, wideName) || !WideFromUtf8(text, wide)) return false;
+    const DWORD bytes = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
+    return ::RegSetValueExW(AsKey(key), wideName.c_str(), 0, REG_SZ,
+                            reinterpret_cast<const BYTE*>(wide.c_str()), bytes) == ERROR_SUCCESS;
 }
 
 }  // namespace kvl::win32

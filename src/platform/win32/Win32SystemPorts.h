@@ -6,7 +6,7 @@
 
 namespace kvl::win32 {
 
-// The full path of the running program file, in the ANSI code page.
+// The full path of the running program file, in UTF-8.
 std::string ProgramPath();
 
 class SystemTimes final : public ISystemTimes {
@@ -65,11 +65,13 @@ public:
     std::string DecimalSeparator() override;
 };
 
-// HKEY_CURRENT_USER through the registry's A functions.
+// HKEY_CURRENT_USER through the registry's A functions; Unicode text
+// through the W functions, in UTF-16.
 class CurrentUserRegistry final : public IRegistryPort {
 public:
     bool OpenRead(const std::string& path, Key& key) override;
     bool OpenCreate(const std::string& path, Key& key) override;
+    bool OpenValues(const std::string& path, Key& key) override;  // KEY_QUERY_VALUE | KEY_SET_VALUE
     bool Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) override;
     bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data,
               std::uint32_t& size) override;
@@ -77,6 +79,8 @@ public:
                std::uint32_t size) override;
     bool Delete(Key key, const char* name) override;
     void Close(Key key) override;
+    bool ReadText(Key key, const char* name, std::string& text) override;
+    bool WriteText(Key key, const char* name, std::string_view text) override;
 };
 
 // Every port a program over this system needs, made together.
