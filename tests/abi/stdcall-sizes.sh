@@ -36,7 +36,9 @@ for tool in "$cxx" "$nm"; do
     command -v "$tool" >/dev/null || { echo "stdcall-sizes: $tool not found" >&2; exit 1; }
 done
 
-"$cxx" -std=c++20 -c -I"$src/src" "$src/tests/abi/StdcallImports.cpp" -o "$work/imports.o"
+# Redeclaring a function the headers import gives it up as an import,
+# which changes nothing in the decoration compared.
+"$cxx" -std=c++20 -Wno-attributes -c -I"$src/src" "$src/tests/abi/StdcallImports.cpp" -o "$work/imports.o"
 "$cxx" -std=c++20 -c -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601 \
     "$src/tests/fixtures/powrprof/powrprof.cpp" -o "$work/standin.o"
 

@@ -26,7 +26,8 @@ namespace kvl::win32 {
     X(powrprof, PowerSetUserConfiguredACPowerMode) \
     X(powrprof, PowerSetUserConfiguredDCPowerMode) \
     X(powrprof, PowerGetEffectiveOverlayScheme)    \
-    X(powrprof, PowerSetActiveOverlayScheme)
+    X(powrprof, PowerSetActiveOverlayScheme)       \
+    X(user32, ChangeWindowMessageFilterEx)
 
 namespace fn {
 
@@ -45,6 +46,10 @@ using PowerSetUserConfiguredDCPowerMode = DWORD(WINAPI*)(const ::GUID* powerMode
 using PowerGetEffectiveOverlayScheme = DWORD(WINAPI*)(::GUID* effectiveOverlayGuid);
 // Takes the identifier by address, as every other function here does.
 using PowerSetActiveOverlayScheme = DWORD(WINAPI*)(const ::GUID* overlaySchemeGuid);
+
+// Windows 7 and later.
+using ChangeWindowMessageFilterEx = BOOL(WINAPI*)(HWND window, UINT message, DWORD action,
+                                                  PCHANGEFILTERSTRUCT changeInfo);
 
 }  // namespace fn
 
