@@ -91,12 +91,27 @@ int main(int argc, char** argv) {
     kvl::FormClient client(form);
     if (!shell.Create(Describe(form), client)) return 1;
 
+    // After a wake the held side's scheme is activated again (some daemons
+    // restore their own profile) and the time asleep is not counted.
+    int wakes = 0;
+    kvl::linux_port::SleepWatch sleep([&client, &wakes] {
+        ++wakes;
+        client.Call([&client] { client.Resumed(); });
+    });
+
     // Requests of later copies, and the end signals, arrive in the loop.
+    // "status" tells what the program has handled by the time it answers,
+    // so that a watcher can tell "nothing happened" from "not yet".
     std::unique_ptr<QSocketNotifier> requests, ends;
     if (const int listening = instance.Listen(); listening >= 0) {
         requests = std::make_unique<QSocketNotifier>(listening, QSocketNotifier::Read);
         QObject::connect(requests.get(), &QSocketNotifier::activated, &app, [&] {
-            const std::string request = instance.Accept();
+            const std::string request = instance.Accept([&](const std::string& asked) -> std::string {
+                if (asked != "status") return {};
+                return std::string("paused=") + (form.PauseAction.Checked() ? "1" : "0") +
+                       " side=" + (form.S.FLowActive ? "low" : "high") + " wakes=" + std::to_string(wakes) +
+                       " visible=" + (shell.IsWindowVisible() ? "1" : "0");
+            });
             if (request == "show") shell.PostToSelf(kvl::WM_POWERCTRL_SHOW);
             if (request == "quit") shell.PostToSelf(kvl::WM_POWERCTRL_QUIT);
         });
@@ -110,8 +125,5 @@ int main(int argc, char** argv) {
             shell.RequestEnd();
         });
     }
-    // After a wake the held side's scheme is activated again (some daemons
-    // restore their own profile) and the time asleep is not counted.
-    kvl::linux_port::SleepWatch sleep([&client] { client.Call([&client] { client.Resumed(); }); });
     return shell.Run();
 }

@@ -41,8 +41,7 @@ void SchemeController::RefreshTimerTimer() {
 
 // Whether the scheme could be activated changes nothing here: the state, the
 // markers and the icon follow the switch either way, and only the answer is
-// passed on, last, for the view to show. The two switches call the platform
-// at different steps, which the tests pin down.
+// passed on, last, for the view to show.
 void SchemeController::SwitchToHigh() {
     if (!state_.FLowActive) return;
     state_.FHoldTicks = HoldLength(state_.FMinTime, state_.FChecksTime);

@@ -208,6 +208,65 @@ TEST_F(IniFolder, ASaveInterruptedBeforeTheReplacementKeepsTheOldFile) {
     EXPECT_EQ(got.FLowCpu, 11);
 }
 
+// Others may write the file while a key is open: another copy's handle, or
+// the user's editor. A change through the key keeps what they put there
+// since the open and changes only its own value.
+TEST_F(IniFolder, AChangeKeepsWhatAnotherWriterPutThereSinceTheOpen) {
+    const auto dword = [](std::uint32_t n) {
+        return IniRegistry::Value{RegDword, {static_cast<std::uint8_t>(n), 0, 0, 0}};
+    };
+    const struct {
+        const char* label;
+        std::function<void()> otherWrites;  // lowcpu = 11 and a value of its own
+    } writers[] = {
+        {"another_handle",
+         [&] {
+             IniRegistry other = Open();
+             IRegistryPort::Key key = 0;
+             ASSERT_TRUE(other.OpenCreate(kKey, key));
+             const std::uint8_t eleven[] = {11, 0, 0, 0}, yes[] = "yes";
+             ASSERT_TRUE(other.Write(key, "lowcpu", RegDword, eleven, 4));
+             ASSERT_TRUE(other.Write(key, "theirs", RegSz, yes, sizeof yes));
+             other.Close(key);
+         }},
+        {"an_editor",
+         [&] {
+             IniRegistry::Keys keys = IniRegistry::Parse(FileText(file_));
+             keys[kKey]["lowcpu"] = dword(11);
+             keys[kKey]["theirs"] = {RegSz, {'y', 'e', 's', 0}};
+             WriteFile(IniRegistry::Format(keys));
+         }},
+    };
+    const struct {
+        const char* label;
+        bool write;  // or delete
+    } changes[] = {{"write", true}, {"delete", false}};
+    for (const auto& w : writers) {
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(w.label) + " " + c.label);
+            fs::remove(file_);
+            IniRegistry reg = Open();
+            SaveSettings(reg, FullState());
+            IRegistryPort::Key key = 0;
+            ASSERT_TRUE(reg.OpenCreate(kKey, key));
+            w.otherWrites();
+            const std::uint8_t ninety[] = {90, 0, 0, 0};
+            ASSERT_TRUE(c.write ? reg.Write(key, "highcpu", RegDword, ninety, 4)
+                                : reg.Delete(key, "highcpu"));
+            reg.Close(key);
+            const IniRegistry::Values values = IniRegistry::Parse(FileText(file_))[kKey];
+            ASSERT_TRUE(values.count("lowcpu"));
+            EXPECT_EQ(values.at("lowcpu").data, dword(11).data)
+                << "their change, not the value read at the open";
+            EXPECT_TRUE(values.count("theirs")) << "their new value";
+            EXPECT_EQ(values.count("highcpu"), c.write ? 1u : 0u);
+            if (c.write && values.count("highcpu")) {
+                EXPECT_EQ(values.at("highcpu").data, dword(90).data);
+            }
+        }
+    }
+}
+
 // As a registry key that cannot be created: the save says nothing, and
 // nothing is written anywhere.
 TEST_F(IniFolder, AFolderThatCannotBeMadeIsAKeyThatCannotBeCreated) {

@@ -73,6 +73,33 @@ void AnswerNextBox(SeenBox& seen, const std::string& pick) {
     poll->start(10);
 }
 
+// Answers every modal box that opens while it lives with the button of
+// `pick` (empty: the escape button), and keeps what each one showed: a box
+// the test did not expect is counted, not left to block the loop.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(std::string pick) : pick_(std::move(pick)) {
+        QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) return;
+            seen.emplace_back();
+            SeenBox& b = seen.back();
+            b.title = box->windowTitle().toStdString();
+            b.text = box->text().toStdString();
+            for (QAbstractButton* button : box->buttons()) b.buttons.push_back(button->text().toStdString());
+            for (QAbstractButton* button : box->buttons())
+                if (!pick_.empty() && button->text().toStdString() == pick_) button->click();
+            if (box->isVisible()) box->reject();
+        });
+        poll_.start(10);
+    }
+    std::vector<SeenBox> seen;
+
+private:
+    std::string pick_;
+    QTimer poll_;
+};
+
 class Shell : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,10 +111,24 @@ protected:
                                                        &form->RefreshTimer},
                                  *client));
     }
-    // Runs the shell's loop until `during` has run and `until` holds.
+    // Runs the shell's loop with `during` as its first event, until the
+    // program ends; a loop still running after some seconds is ended and
+    // counted as a failure, so that a test fails rather than hangs.
     int RunWhile(std::function<void()> during) {
         QTimer::singleShot(0, [during] { during(); });
-        return shell.Run();
+        bool endedByTheGuard = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            endedByTheGuard = true;
+            QWidget* box = QApplication::activeModalWidget();
+            if (box != nullptr) box->close();
+            shell.Terminate();
+        });
+        guard.start(10000);
+        const int result = shell.Run();
+        EXPECT_FALSE(endedByTheGuard) << "the program did not end by itself";
+        return result;
     }
     template <typename W>
     W* Child(const char* name) {
@@ -158,7 +199,7 @@ TEST_F(Shell, TheWindowIsBuiltFromTheLayoutRows) {
 
 TEST_F(Shell, TheCreationFillsTheWindowAndTheUsersActionsReachTheForm) {
     bool visible = false;
-    std::string low, cpu, tip;
+    std::string low, cpu, tipAfterCreation, tipAfterTick;
     int lowItems = 0;
     EXPECT_EQ(RunWhile([&] {
                   visible = shell.Window()->isVisible();
@@ -170,9 +211,13 @@ TEST_F(Shell, TheCreationFillsTheWindowAndTheUsersActionsReachTheForm) {
                   emit box->activated(1);
                   Child<QSlider>("TrackBarLow")->setValue(40);
                   cpu = Child<QLabel>("LabelLow")->text().toStdString();
-                  // A tray click switches by hand.
+                  // The tooltip follows the form: the creation's text, then a tick's load.
+                  tipAfterCreation = shell.Tray()->toolTip().toStdString();
+                  times.busyPerMille = 600;  // between the thresholds: no switch
+                  form->RefreshTimer.Fire();
+                  tipAfterTick = shell.Tray()->toolTip().toStdString();
+                  // A tray click switches by hand, to the low scheme just picked.
                   emit shell.Tray()->activated(QSystemTrayIcon::Trigger);
-                  tip = shell.Tray()->toolTip().toStdString();
                   shell.Terminate();
               }),
               0);
@@ -183,45 +228,70 @@ TEST_F(Shell, TheCreationFillsTheWindowAndTheUsersActionsReachTheForm) {
     EXPECT_EQ(form->S.FLowCpu, 40);
     EXPECT_EQ(cpu, "40%");
     EXPECT_EQ(form->TrackBarHigh.Position(), 75) << "the high slider stays above";
-    EXPECT_FALSE(power.activated.empty()) << "the click activated a scheme";
-    EXPECT_FALSE(tip.empty());
+    EXPECT_TRUE(power.activated == std::vector<Guid>{kBalanced}) << "the click activated the low scheme once";
+    EXPECT_EQ(tipAfterCreation, "Calculating.");
+    EXPECT_EQ(tipAfterTick, "CPU: 60%");
     EXPECT_NE(registry.Find("Software\\KVLPowerCtrl", "lowcpu"), nullptr) << "the end saved the settings";
 }
 
 TEST_F(Shell, TheCloseButtonHidesWithTheNoticeOnce) {
-    SeenBox notice;
+    BoxAnswerer boxes("OK");
     bool hidden = false, hiddenAgain = false;
-    int boxesAfterSecondClose = 0;
+    std::size_t boxesAtFirstClose = 0;
     RunWhile([&] {
-        AnswerNextBox(notice, "OK");
         shell.Window()->close();  // as the title bar's button does
         hidden = !shell.Window()->isVisible();
+        boxesAtFirstClose = boxes.seen.size();
         shell.ShowWindow();
         shell.Window()->close();
         hiddenAgain = !shell.Window()->isVisible();
-        boxesAfterSecondClose = QApplication::activeModalWidget() != nullptr;
         shell.Terminate();
     });
     EXPECT_TRUE(hidden);
     EXPECT_TRUE(hiddenAgain);
-    EXPECT_EQ(boxesAfterSecondClose, 0);
-    EXPECT_EQ(notice.title, "Korvalune Power Control");
-    EXPECT_EQ(notice.text,
+    EXPECT_EQ(boxesAtFirstClose, 1u);
+    ASSERT_EQ(boxes.seen.size(), 1u) << "no notice at the second close";
+    EXPECT_EQ(boxes.seen[0].title, "Korvalune Power Control");
+    EXPECT_EQ(boxes.seen[0].text,
               "Korvalune Power Control has been minimized to the system notification area on the taskbar!");
     EXPECT_TRUE(form->S.FNoticeShown);
 }
 
+// As the tray host reports a double click: the first press as a click, the
+// second as the double click. The window shows and the scheme switches once,
+// by the first press alone.
+TEST_F(Shell, ATrayDoubleClickShowsTheWindowAndSwitchesOnce) {
+    bool shown = false;
+    std::vector<Guid> activated;
+    RunWhile([&] {
+        shell.HideWindow();
+        emit shell.Tray()->activated(QSystemTrayIcon::Trigger);
+        emit shell.Tray()->activated(QSystemTrayIcon::DoubleClick);
+        shown = shell.Window()->isVisible();
+        activated = power.activated;
+        shell.Terminate();
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(activated == std::vector<Guid>{kSaver}) << activated.size() << " activations";
+    EXPECT_EQ(form->theTrayIcon.Icon(), TrayIconKind::Low);
+}
+
 TEST_F(Shell, ExitAsksFirstAndCancelKeepsTheProgram) {
     SeenBox first, second;
-    bool stillRunning = false;
+    bool runningAfterCancel = false, visibleAfterCancel = false;
     RunWhile([&] {
         AnswerNextBox(first, "");  // Esc
         Child<QPushButton>("ButtonExit")->click();
-        stillRunning = true;
-        AnswerNextBox(second, "&Yes");
-        Child<QPushButton>("ButtonExit")->click();
+        // Reached only while the program's loop still runs.
+        QTimer::singleShot(50, [&] {
+            runningAfterCancel = true;
+            visibleAfterCancel = shell.Window()->isVisible();
+            AnswerNextBox(second, "&Yes");
+            Child<QPushButton>("ButtonExit")->click();
+        });
     });
-    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(runningAfterCancel) << "Cancel ended the program";
+    EXPECT_TRUE(visibleAfterCancel);
     EXPECT_EQ(first.title, "Confirm");
     EXPECT_EQ(first.text, "Are you sure you want to exit?");
     EXPECT_TRUE(first.questionIcon);

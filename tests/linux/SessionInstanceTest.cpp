@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +51,37 @@ TEST_F(RuntimeFolder, RequestsReachTheFirstCopy) {
         ASSERT_EQ(later.Claim(), Role::Other);
         ASSERT_TRUE(later.Send(request));
         EXPECT_EQ(first.Accept(), request);
+    }
+}
+
+// A watcher asks over the socket and reads the answer on the same
+// connection; a request without an answer gets the connection's end.
+TEST_F(RuntimeFolder, ARequestIsAnsweredOnItsConnection) {
+    SessionInstance first(folder_);
+    ASSERT_EQ(first.Claim(), Role::First);
+    ASSERT_GE(first.Listen(), 0);
+    const struct {
+        const char* request;
+        const char* reply;  // what the watcher reads
+    } rows[] = {{"status", "paused=0\n"}, {"show", ""}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.request);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        first.SocketPath().copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const std::string line = std::string(r.request) + "\n";
+        ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        EXPECT_EQ(first.Accept([](const std::string& asked) { return asked == "status" ? "paused=0" : ""; }),
+                  r.request);
+        std::string got;
+        char buffer[64];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            got.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        EXPECT_EQ(got, r.reply);
     }
 }
 

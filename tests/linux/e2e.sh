@@ -44,6 +44,23 @@ sleep_and_wake() {
 # ---- the program ----
 
 running() { [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; }
+# What the running copy has handled by the time it answers, as one line
+# (paused=0 side=high wakes=0 visible=1), asked over its socket.
+status() {
+    /usr/bin/python3 - "$XDG_RUNTIME_DIR/KVLPowerCtrl.socket" <<'EOF' 2>/dev/null
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(3)
+s.connect(sys.argv[1])
+s.sendall(b"status\n")
+print(s.makefile().readline().strip())
+EOF
+}
+status_has() {  # WORD...: the status holds every one
+    local now w
+    now=" $(status) "
+    for w in "$@"; do [[ $now == *" $w "* ]] || return 1; done
+}
 # Visible windows by title; the main window is the one of its size (a box
 # shares its title).
 titled() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null; }
@@ -94,13 +111,15 @@ stop_app() {
 tray_icon() {
     xwininfo -root -tree | awk '/"KVLPowerCtrl": \("KVLPowerCtrl" "KVLPowerCtrl"\)  22x22/ { print $1; exit }'
 }
+in_tray() { [ -n "$(tray_icon)" ]; }
 click_tray() {
     local icon x y
     icon=$(tray_icon)
     [ -n "$icon" ] || return 1
     eval "$(xdotool getwindowgeometry --shell "$icon")"
-    xdotool mousemove $((X + 11)) $((Y + 11)) click "${1:-1}"
+    xdotool mousemove $((X + 11)) $((Y + 11)) click "$@"
 }
+double_click_tray() { click_tray --repeat 2 --delay 120 1; }
 # A button of the window, by its row's place (left top width height).
 click_at() {  # LEFT TOP WIDTH HEIGHT
     local window
@@ -143,7 +162,7 @@ case_start_shows_the_window_and_the_tray_icon() {
     local geometry
     geometry=$(xwininfo -id "$(main_window)" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$geometry" = 609x298 ] || fail "the window is $geometry" || return 1
-    wait_until 10 test -n "$(tray_icon)" || fail "no icon in the tray" || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
     [ ! -e "$settings" ] || fail "a first run wrote settings before its end"
 }
 
@@ -153,8 +172,8 @@ case_load_switches_from_power_saver_to_balanced_after_the_hold() {
     set_profile balanced
     plant paused=1 lowcpu=5 highcpu=40 checkstime=500 mintime=3000
     start_app || return 1
-    wait_until 10 test -n "$(tray_icon)" || fail "no icon in the tray" || return 1
-    click_tray || fail "no tray icon to click" || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    click_tray 1 || fail "no tray icon to click" || return 1
     wait_until 5 active_is power-saver || fail "the click did not switch to power-saver" || return 1
     local switched
     switched=$(date +%s%3N)
@@ -167,21 +186,38 @@ case_load_switches_from_power_saver_to_balanced_after_the_hold() {
     [ "$held" -ge 2900 ] || fail "balanced came within the hold, after $held ms"
 }
 
+# Started on balanced, which the program holds as its high side: the first
+# click goes to power-saver, the second back.
 case_tray_clicks_switch_by_hand() {
+    set_profile balanced
     plant paused=1
     start_app || return 1
-    wait_until 10 test -n "$(tray_icon)" || fail "no icon in the tray" || return 1
-    local seen=()
-    for _ in 1 2; do
-        local before
-        before=$(active_profile)
-        click_tray || fail "no tray icon to click" || return 1
-        wait_until 5 test "$(active_profile)" != "$before" || true
-        seen+=("$(active_profile)")
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    local want side
+    for want in power-saver balanced; do
+        click_tray 1 || fail "no tray icon to click" || return 1
+        wait_until 5 active_is "$want" || fail "a click gave $(active_profile), not $want" || return 1
+        side=low && [ "$want" = balanced ] && side=high
+        status_has "side=$side" || fail "after the click to $want: $(status)" || return 1
         sleep 1  # past the double-click time
     done
-    [ "${seen[*]}" = "balanced power-saver" ] || [ "${seen[*]}" = "power-saver balanced" ] ||
-        fail "the clicks gave: ${seen[*]}"
+}
+
+# The first press switches, the double click shows the hidden window and
+# switches nothing more.
+case_a_tray_double_click_shows_the_window_and_switches_once() {
+    set_profile balanced
+    plant paused=1
+    start_app || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    click_close || fail "no window" || return 1
+    wait_until 10 box_open "$title" || fail "no notice" || return 1
+    answer_box "$title" Return || fail "could not answer" || return 1
+    wait_until 10 hidden || fail "the window did not hide" || return 1
+    double_click_tray || fail "no tray icon to click" || return 1
+    wait_until 5 visible || fail "the double click did not show the window" || return 1
+    status_has side=low visible=1 || fail "after the double click: $(status)" || return 1
+    active_is power-saver || fail "the double click left $(active_profile)"
 }
 
 # The daemon may come back from a sleep on a profile of its own; the program
@@ -189,32 +225,45 @@ case_tray_clicks_switch_by_hand() {
 case_a_wake_activates_the_held_profile_again() {
     plant paused=1 lowcpu=5 highcpu=95  # no switch by load after the pause ends
     start_app || return 1
-    wait_until 10 test -n "$(tray_icon)" || fail "no icon in the tray" || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
     set_profile balanced
-    click_tray || fail "no tray icon to click" || return 1
+    click_tray 1 || fail "no tray icon to click" || return 1
     wait_until 5 active_is power-saver || fail "the click did not switch to power-saver" || return 1
     set_profile balanced
     sleep_and_wake
-    sleep 2
+    wait_until 5 status_has wakes=1 || fail "the wake was not seen: $(status)" || return 1
     active_is balanced || fail "a wake while paused activated $(active_profile)" || return 1
-    sleep 0.5
     click_pause || fail "no window" || return 1
-    sleep 1
+    wait_until 5 status_has paused=0 || fail "the pause did not end: $(status)" || return 1
     set_profile balanced
     sleep_and_wake
+    wait_until 5 status_has wakes=2 || fail "the second wake was not seen: $(status)" || return 1
     wait_until 5 active_is power-saver || fail "the wake did not put power-saver back"
 }
 
+# Paused under a load that switches to balanced, nothing switches; unpaused
+# under the same load, the switch comes within the time the pause lasted.
+# No load is low enough to switch back (lowcpu 0), whatever else runs.
 case_pause_stops_switching_and_is_saved() {
-    plant paused=0 lowcpu=10 highcpu=40 checkstime=500 mintime=3000
+    set_profile balanced
+    plant paused=0 lowcpu=0 highcpu=40 checkstime=500 mintime=3000
     start_app || return 1
-    wait_until 15 active_is power-saver || fail "not on power-saver" || return 1
-    sleep 3.5  # past the hold
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    click_tray 1 || fail "no tray icon to click" || return 1
+    wait_until 5 active_is power-saver || fail "the click did not switch to power-saver" || return 1
     click_pause || fail "no window" || return 1
+    wait_until 5 status_has paused=1 || fail "the pause was not taken: $(status)" || return 1
     busy_start
-    sleep 4
-    busy_stop
+    local paused_for=8
+    sleep "$paused_for"  # the load's time to act; the control below shows it is enough
+    status_has paused=1 side=low || fail "while paused: $(status)" || return 1
     active_is power-saver || fail "switched while paused to $(active_profile)" || return 1
+    click_pause || fail "no window" || return 1
+    wait_until 5 status_has paused=0 || fail "the pause did not end: $(status)" || return 1
+    wait_until "$paused_for" active_is balanced || fail "unpaused, the load did not switch to balanced" || return 1
+    busy_stop
+    click_pause || fail "no window" || return 1
+    wait_until 5 status_has paused=1 || fail "the pause was not taken again: $(status)" || return 1
     kill "$app_pid"
     wait_until 10 ended || fail "did not end on the signal" || return 1
     stored_is paused dword:00000001 || fail "paused is stored as '$(stored paused)'"
@@ -227,9 +276,10 @@ case_exit_asks_and_only_yes_ends() {
     answer_box Confirm Escape || fail "could not answer" || return 1
     wait_until 10 no_box Confirm || fail "the box stayed" || return 1
     running || fail "Cancel ended the program" || return 1
-    click_exit
+    status_has visible=1 || fail "after Cancel: $(status)" || return 1
+    click_exit || fail "no window" || return 1
     wait_until 10 box_open Confirm || fail "no second confirmation" || return 1
-    answer_box Confirm Return
+    answer_box Confirm Return || fail "could not answer" || return 1
     wait_until 10 ended || fail "Yes did not end the program" || return 1
     stored_is lowcpu dword:00000014 || fail "the end did not save: lowcpu is '$(stored lowcpu)'"
 }
@@ -238,18 +288,23 @@ case_close_hides_and_a_second_start_shows_it() {
     start_app || return 1
     click_close || fail "no window" || return 1
     wait_until 10 box_open "$title" || fail "no notice" || return 1
-    answer_box "$title" Return
+    answer_box "$title" Return || fail "could not answer" || return 1
     wait_until 10 hidden || fail "the window did not hide" || return 1
     stored_is MShown '"yes"' || fail "the notice is not stored: '$(stored MShown)'" || return 1
     "$exe" >>"$work/app.log" 2>&1 </dev/null || fail "the second copy failed" || return 1
     wait_until 10 visible || fail "the second copy did not show the first" || return 1
-    "$exe" --quit >>"$work/app.log" 2>&1 </dev/null
+    "$exe" --quit >>"$work/app.log" 2>&1 </dev/null || fail "the copy with an argument failed" || return 1
     wait_until 10 ended || fail "an argument did not end the running copy"
 }
 
+# With no copy running, it ends at once and leaves nothing behind: no
+# settings, no socket, and the next start is the first copy again.
 case_a_start_with_an_argument_alone_ends_at_once() {
     timeout 5 "$exe" --quit || fail "it did not end by itself" || return 1
-    [ -z "$(main_window)" ] || fail "it showed a window"
+    [ ! -e "$settings" ] || fail "it wrote settings" || return 1
+    [ ! -e "$XDG_RUNTIME_DIR/KVLPowerCtrl.socket" ] || fail "it left its socket" || return 1
+    start_app || fail "a start after it showed no window" || return 1
+    status_has paused=0 || fail "the start after it does not answer: $(status)"
 }
 
 # ---- runner ----

@@ -38,7 +38,7 @@ public:
     int calls = 0;
 };
 
-// One log shared by the power fake and the view fake keeps the order of steps.
+// The view's reports, in the order they came.
 struct EventLog {
     std::vector<std::string> events;
     std::string Joined() const {
@@ -51,18 +51,12 @@ struct EventLog {
 // Activates whatever it is given, and answers `succeeds`.
 class FakePower final : public ISchemeActivator {
 public:
-    explicit FakePower(EventLog* log = nullptr) : log_(log) {}
     bool Activate(const Guid& scheme) override {
         activated.push_back(scheme);
-        if (log_ && onActivate) log_->events.push_back(onActivate());
         return succeeds;
     }
     std::vector<Guid> activated;
-    std::function<std::string()> onActivate;
     bool succeeds = true;
-
-private:
-    EventLog* log_;
 };
 
 class FakeView final : public IControllerView {
@@ -84,7 +78,6 @@ public:
         ++sides;
         if (log_) log_->events.push_back(s == SchemeSide::Low ? "side low" : "side high");
     }
-    // Kept apart from the log, whose order the older checks pin down.
     void SetActivationResult(SchemeSide s, bool activated) override {
         results.push_back({s, activated});
         resultsAfterSide.push_back(sides);

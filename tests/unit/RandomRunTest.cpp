@@ -64,6 +64,11 @@ TEST(RandomRun, AMillionTicksKeepEveryRule) {
                     check(false, "the measurement covers the last interval", step);
                 switched = s.FLowActive != wasLow;
                 if (holdBefore > 0) check(!switched, "no switch during a hold", step);
+                // Measured, the load switches to the other side exactly when
+                // it passes that side's threshold.
+                if (holdBefore <= 0)
+                    check(switched == (wasLow ? load > s.FHighCpu : load < s.FLowCpu),
+                          "the load switches where it says", step);
                 if (switched) check(s.FLowActive == (load < s.FLowCpu), "the switch follows the load", step);
             } else {
                 check(rig.times.calls == readingsBefore && s.FHoldTicks == holdBefore, "no tick while paused", step);

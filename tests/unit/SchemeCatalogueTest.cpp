@@ -230,10 +230,14 @@ TEST(SchemeCatalogue, AFirstRunOnAMachineWithModesButNoPowerSaverTakesTwoModes) 
         c.catalogue.BuildCatalogue(c.power, c.modes, c.codePage, c.lowList, c.highList, c.state, r.stored);
         EXPECT_TRUE(c.state.LowScheme == r.wantLow);
         EXPECT_TRUE(c.state.HighScheme == r.wantHigh);
-        // The boxes show what the controller will activate.
+        // The boxes show what the controller will activate: the listed entry
+        // of its scheme, and nothing when the scheme is not listed.
+        const int listed = c.catalogue.SchemeCount + c.catalogue.ModeCount;
         for (auto [box, scheme] : {std::pair{&c.low, r.wantLow}, std::pair{&c.high, r.wantHigh}}) {
-            const int index = box->ItemIndex();
-            if (index >= 0) EXPECT_TRUE(c.catalogue.SchemeGuids[index] == scheme);
+            int entry = -1;
+            for (int i = listed - 1; i >= 0; --i)
+                if (c.catalogue.SchemeGuids[i] == scheme) entry = i;
+            EXPECT_EQ(box->ItemIndex(), entry);
         }
         if (r.modes && !r.saverInstalled && !r.stored) {
             EXPECT_EQ(c.low.Text(), kModeNames[0]);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Fakes.h"
 #include "monitor/SchemeController.h"
@@ -34,7 +35,7 @@ struct Rig {
     EventLog log;
     SharedState state;
     FakeTimes times;
-    FakePower power{&log};
+    FakePower power;
     FakeView view{&log};
     LoadMeter meter{times};
     SchemeController controller{state, meter, power, view};
@@ -132,18 +133,34 @@ TEST(SchemeController, SwitchToTheCurrentSideDoesNothingAtAll) {
     EXPECT_EQ(rig.view.markerHigh, " ");
 }
 
-TEST(SchemeController, EachSwitchCallsThePlatformAtItsOwnStep) {
-    Rig rig;
-    // What the state and the view show at the moment the platform is called.
-    rig.power.onActivate = [&rig] {
-        return "power hold=" + std::to_string(rig.state.FHoldTicks) +
-               " lowActive=" + (rig.state.FLowActive ? "1" : "0");
+// What the user sees after each switch, by hand or by the load: the scheme
+// activated once, the markers and the icon of the same side, and the load
+// that switched in the tooltip.
+TEST(SchemeController, EachSwitchShowsTheSchemeItActivated) {
+    Rig rig(1000, 1000);  // a hold of one tick: the load may switch again soon
+    std::vector<std::string> seen;
+    auto look = [&] {
+        std::string s;
+        for (const Guid& g : rig.power.activated) s += g == kLow ? "low " : g == kHigh ? "high " : "other ";
+        s += "[" + rig.view.markerLow + "][" + rig.view.markerHigh + "] icon ";
+        seen.push_back(s + (rig.view.side == SchemeSide::Low ? "low " : "high ") + rig.view.tooltip);
+        rig.power.activated.clear();
     };
     rig.controller.ToggleScheme();
-    EXPECT_EQ(rig.log.Joined(), "markers[Active][ ]|power hold=4 lowActive=1|side low");
-    rig.log.events.clear();
+    look();
     rig.controller.ToggleScheme();
-    EXPECT_EQ(rig.log.Joined(), "power hold=4 lowActive=1|markers[ ][Active]|side high");
+    look();
+    const std::string loads = {rig.Tick(50), rig.Tick(5)};
+    look();
+    const std::string again = {rig.Tick(50), rig.Tick(90)};
+    look();
+    EXPECT_EQ(loads + again, "BMBM");
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "low [Active][ ] icon low Korvalune Power Control",
+                        "high [ ][Active] icon high Korvalune Power Control",
+                        "low [Active][ ] icon low CPU: 5%",
+                        "high [ ][Active] icon high CPU: 90%",
+                    }));
 }
 
 TEST(SchemeController, ToggleDuringAHoldSwitchesAtOnceAndRestartsTheHold) {

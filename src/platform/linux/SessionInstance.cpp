@@ -98,7 +98,7 @@ int SessionInstance::Listen() {
     return listen_;
 }
 
-std::string SessionInstance::Accept() {
+std::string SessionInstance::Accept(const std::function<std::string(const std::string&)>& answer) {
     const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return {};
     std::string request;
@@ -117,6 +117,9 @@ std::string SessionInstance::Accept() {
         }
         const void* end = std::memchr(buffer, '\n', got);
         if (end != nullptr) request.assign(buffer, static_cast<std::size_t>(static_cast<const char*>(end) - buffer));
+        const std::string reply = answer && !request.empty() ? answer(request) : std::string();
+        // An asker that went away is no error: the answer is only for it.
+        if (!reply.empty()) ::send(fd, (reply + "\n").data(), reply.size() + 1, MSG_NOSIGNAL);
     }
     ::close(fd);
     return request;

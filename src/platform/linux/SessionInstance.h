@@ -2,9 +2,12 @@
 // the user's runtime folder and listens on a socket beside it; a later copy
 // finds the lock taken and sends the first one its request ("show" or
 // "quit") over the socket. Requests from processes of other users are
-// refused, whatever the folder's permissions let through.
+// refused, whatever the folder's permissions let through. A request may be
+// answered with a line on the same connection ("status" is, for whoever
+// watches the running copy from outside, such as the end-to-end tests).
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kvl::linux_port {
@@ -32,8 +35,9 @@ public:
     // The first copy: the socket requests arrive on; -1 on failure.
     int Listen();
     // A request from the connection waiting on the socket; empty when it
-    // came from another user or was not a request.
-    std::string Accept();
+    // came from another user or was not a request. What `answer` gives for
+    // the request goes back on the connection as a line, unless empty.
+    std::string Accept(const std::function<std::string(const std::string&)>& answer = {});
 
     std::string SocketPath() const { return folder_ + "/KVLPowerCtrl.socket"; }
 
