@@ -74,7 +74,7 @@ TEST_F(IniFolder, EveryStoredStateLoadsAsFromTheRegistry) {
             CopyKey(memory, writer);
         }
         IniRegistry reader = Open();  // a new run, from the file alone
-        SharedState got;
+        SharedState got = BeforeState();
         const auto error = Load(reader, got);
         ExpectRowLoaded(row, error, got);
     }
