@@ -132,9 +132,11 @@ bool WindowShell::Build() {
                                                    if (menu_) menu_->Show(window_.get());
                                                });
     }
-    std::vector<UINT> allowed(d.fromOtherProcesses.begin(), d.fromOtherProcesses.end());
-    if (tray_) allowed.push_back(tray_->TaskbarCreatedMessage());
-    AllowFromLowerIntegrity(window_.get(), allowed);
+    AllowFromLowerIntegrity(window_.get(), d.fromOtherProcesses);
+    if (tray_) {
+        const UINT taskbarCreated = tray_->TaskbarCreatedMessage();
+        AllowFromLowerIntegrity(window_.get(), std::span<const UINT>(&taskbarCreated, 1));
+    }
     return true;
 }
 
