@@ -1,15 +1,16 @@
 #include "platform/win32/Win32SystemPorts.h"
 
-#include <powrprof.h>
 #include <windows.h>
-
-#include "platform/win32/RuntimeFunctions.h"
+// After windows.h, whose types it uses.
+#include <powrprof.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+
+#include "platform/win32/RuntimeFunctions.h"
 
 namespace kvl::win32 {
 namespace {
