@@ -96,7 +96,14 @@ TEST_P(PowerModeFunctions, TheLookupPrefersTheDocumentedSetAndPassesTheIdentifie
         }
     }
     if (c.functions != win32::PowerModes::Functions::None) {
-        EXPECT_EQ(modes.SetMode(kSaver), 87u) << "a plan is no mode: ERROR_INVALID_PARAMETER";
+        // A refusal comes back as the library gave it: the stand-in refuses a plan.
+        using SetFn = DWORD(WINAPI*)(const ::GUID*);
+        const auto direct = reinterpret_cast<SetFn>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleA("powrprof.dll"), c.setFunctions.front())));
+        ASSERT_NE(direct, nullptr);
+        const DWORD refused = direct(reinterpret_cast<const ::GUID*>(&kSaver));
+        EXPECT_NE(refused, 0u);
+        EXPECT_EQ(modes.SetMode(kSaver), refused);
     }
 }
 
