@@ -97,7 +97,8 @@ int RunTicks(const char* kind, long count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strncmp(argv[1], "--ticks=", 8) == 0) return RunTicks(argv[1] + 8, std::atol(argv[2]));
+    if (argc == 3 && std::strncmp(argv[1], "--ticks=", 8) == 0)
+        return RunTicks(argv[1] + 8, std::atol(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
+#include <memory>
 
 #include "FormClient.h"
 #include "KorvaluneUnit.h"
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
                                           config + "/autostart");
     kvl::linux_port::CLocale locale;
     kvl::linux_port::NoPowerModes modes;
-    kvl::FormPorts ports{times, power, codePage, registry, locale, modes, kvl::linux_port::ProgramPath(), true};
+    kvl::FormPorts ports{times, power, codePage, registry, locale, modes, kvl::linux_port::ProgramPath(),
+                         true};
 
     kvl::qt::QtShell shell;
     TPowerCtrlForm form(ports, shell);

@@ -23,7 +23,9 @@ constexpr char kClass[] = "KvlBareTray";
 NOTIFYICONDATAA icon{};
 
 #ifdef KVL_TRAY_MEASURES
-ULONGLONG Whole(const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+ULONGLONG Whole(const FILETIME& t) {
+    return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
 
 void Measure() {
     static ULONGLONG lastIdle = 0, lastTotal = 0;

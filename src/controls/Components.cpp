@@ -8,7 +8,9 @@ namespace {
 constexpr std::size_t kLabelReserve = 64;  // longer than any text the program shows in a label
 }
 
-Label::Label(std::string_view caption) : caption_(caption) { caption_.reserve(kLabelReserve); }
+Label::Label(std::string_view caption) : caption_(caption) {
+    caption_.reserve(kLabelReserve);
+}
 
 void Label::SetCaption(std::string_view caption) {
     caption_.assign(caption.data(), caption.size());
@@ -20,7 +22,9 @@ void Label::SetPeer(ITextPeer* peer) {
     if (peer_) peer_->SetText(caption_);
 }
 
-int TrackBar::Clamp(int position) const noexcept { return std::clamp(position, Min, Max); }
+int TrackBar::Clamp(int position) const noexcept {
+    return std::clamp(position, Min, Max);
+}
 
 void TrackBar::SetPosition(int position) {
     const int clamped = Clamp(position);
@@ -87,7 +91,9 @@ void MenuItem::SetPeer(IMenuItemPeer* peer) {
     if (peer_) peer_->SetChecked(action_.Checked());
 }
 
-TrayIcon::TrayIcon(std::string_view hint) : hint_(hint) { hint_.reserve(kMaxHint + 1); }
+TrayIcon::TrayIcon(std::string_view hint) : hint_(hint) {
+    hint_.reserve(kMaxHint + 1);
+}
 
 void TrayIcon::SetHint(std::string_view hint) {
     if (hint.size() > kMaxHint) hint = hint.substr(0, kMaxHint);

@@ -17,7 +17,7 @@ class IWindowHost {
 public:
     virtual ~IWindowHost() = default;
     virtual bool IsWindowVisible() const = 0;
-    virtual void ShowWindow() = 0;    // make visible and bring to the front
+    virtual void ShowWindow() = 0;  // make visible and bring to the front
     virtual void HideWindow() = 0;
     virtual void PostToSelf(std::uint32_t msg) = 0;  // wParam and lParam 0
     virtual void Terminate() = 0;                    // ends the message loop

@@ -31,7 +31,8 @@ void SchemeController::RefreshTimerTimer() {
     }
     meter_.Measure();
     char buffer[48];
-    if (view_.MainWindowVisible()) view_.SetLabelCpu(FormatPercent(buffer, "Current CPU Load ", meter_.CpuLoad));
+    if (view_.MainWindowVisible())
+        view_.SetLabelCpu(FormatPercent(buffer, "Current CPU Load ", meter_.CpuLoad));
     view_.SetTrayTooltip(FormatPercent(buffer, "CPU: ", meter_.CpuLoad));
     if (meter_.CpuLoad > state_.FHighCpu)
         SwitchToHigh();

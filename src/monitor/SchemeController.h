@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/SharedState.h"
 #include "monitor/LoadMeter.h"
+#include "platform/SharedState.h"
 #include "platform/SystemPorts.h"
 
 namespace kvl {

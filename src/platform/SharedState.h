@@ -19,8 +19,8 @@ struct SharedState {
     bool FRunning = false;
     bool FModified = false;
     bool FNoticeShown = false;
-    bool FLowActive = false;       // false: the high scheme counts as current
-    std::int32_t FHoldTicks = 0;   // remaining ticks of the hold after a switch
+    bool FLowActive = false;      // false: the high scheme counts as current
+    std::int32_t FHoldTicks = 0;  // remaining ticks of the hold after a switch
 };
 
 }  // namespace kvl

@@ -20,7 +20,9 @@ static_assert(sizeof(Guid) == 16, "a scheme identifier is 16 raw bytes");
 inline bool SameGuid(const Guid& a, const Guid& b) noexcept {
     return std::memcmp(&a, &b, sizeof(Guid)) == 0;
 }
-inline bool operator==(const Guid& a, const Guid& b) noexcept { return SameGuid(a, b); }
+inline bool operator==(const Guid& a, const Guid& b) noexcept {
+    return SameGuid(a, b);
+}
 
 namespace detail {
 constexpr int HexDigit(char c) {

@@ -12,15 +12,32 @@ enum Step { kMShown, kPaused, kLowCpu, kHighCpu, kChecksTime, kMinTime, kLowSche
 void ApplyDefaultsFrom(Step from, SharedState& s) {
     constexpr SharedState d = DefaultSettings();
     switch (from) {
-        case kMShown: s.FNoticeShown = d.FNoticeShown; [[fallthrough]];
-        case kPaused: s.Paused = d.Paused; [[fallthrough]];
-        case kLowCpu: s.FLowCpu = d.FLowCpu; [[fallthrough]];
-        case kHighCpu: s.FHighCpu = d.FHighCpu; [[fallthrough]];
-        case kChecksTime: s.FChecksTime = d.FChecksTime; [[fallthrough]];
-        case kMinTime: s.FMinTime = d.FMinTime; [[fallthrough]];
-        case kLowScheme: s.LowScheme = d.LowScheme; [[fallthrough]];
-        case kHighScheme: s.HighScheme = d.HighScheme; [[fallthrough]];
-        case kDone: break;
+        case kMShown:
+            s.FNoticeShown = d.FNoticeShown;
+            [[fallthrough]];
+        case kPaused:
+            s.Paused = d.Paused;
+            [[fallthrough]];
+        case kLowCpu:
+            s.FLowCpu = d.FLowCpu;
+            [[fallthrough]];
+        case kHighCpu:
+            s.FHighCpu = d.FHighCpu;
+            [[fallthrough]];
+        case kChecksTime:
+            s.FChecksTime = d.FChecksTime;
+            [[fallthrough]];
+        case kMinTime:
+            s.FMinTime = d.FMinTime;
+            [[fallthrough]];
+        case kLowScheme:
+            s.LowScheme = d.LowScheme;
+            [[fallthrough]];
+        case kHighScheme:
+            s.HighScheme = d.HighScheme;
+            [[fallthrough]];
+        case kDone:
+            break;
     }
 }
 

@@ -8,7 +8,7 @@
 namespace kvl {
 
 inline constexpr char kSettingsKey[] = "\\Software\\KVLPowerCtrl";
-inline constexpr Guid kDefaultLowScheme = ParseGuid("{a1841308-3541-4fab-bc81-f71556f20b4a}");   // power saver
+inline constexpr Guid kDefaultLowScheme = ParseGuid("{a1841308-3541-4fab-bc81-f71556f20b4a}");  // power saver
 inline constexpr Guid kDefaultHighScheme = ParseGuid("{381b4222-f694-41f0-9685-ff5bb260df2e}");  // balanced
 
 // What every setting is when nothing is stored: the notice not yet shown,

@@ -22,7 +22,8 @@
 //   probe menu-close            dismiss the popup menu as a click elsewhere would
 //   probe menu-key CHAR         type CHAR in the open popup menu, which picks the item it underlines
 //   probe tray-tip MS           the tray icon's tooltip, as the pointer resting on the icon shows it
-//   probe pick N TEXT           choose the item TEXT in the N-th combo box (0: the low scheme's), as a user does
+//   probe pick N TEXT           choose the item TEXT in the N-th combo box (0: the low scheme's), as a user
+//   does
 // Exit code 0 on success, 1 when what was awaited did not happen, 2 on misuse.
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -42,15 +43,17 @@ const char kTitle[] = "Korvalune Power Control";
 // The identifier of the program's refresh timer, the one its window procedure ticks on.
 const UINT_PTR kRefreshTimerId = 1;
 
-HWND MainWindow() { return FindWindowExA(nullptr, nullptr, kClass, kTitle); }
+HWND MainWindow() {
+    return FindWindowExA(nullptr, nullptr, kClass, kTitle);
+}
 
 // Asked of the control itself: GetWindowText across processes reads only
 // the window's caption, which an edit field does not keep its text in.
 std::string Text(HWND h) {
     char buffer[1024] = {};
     DWORD_PTR copied = 0;
-    SendMessageTimeoutA(h, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000,
-                        &copied);
+    SendMessageTimeoutA(h, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                        2000, &copied);
     return buffer;
 }
 
@@ -121,7 +124,9 @@ HWND TrayIcon() {
     return nullptr;
 }
 
-unsigned long Number(const char* s) { return std::strtoul(s, nullptr, 0); }
+unsigned long Number(const char* s) {
+    return std::strtoul(s, nullptr, 0);
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: probe COMMAND [ARGS]; see the source for the commands\n");
@@ -241,12 +246,12 @@ int main(int argc, char** argv) {
         }
         for (int i = 2; i < argc; ++i) {
             const std::string e = argv[i];
-            const UINT msg = e == "ldown" ? WM_LBUTTONDOWN
-                             : e == "lup" ? WM_LBUTTONUP
-                             : e == "ldbl" ? WM_LBUTTONDBLCLK
+            const UINT msg = e == "ldown"   ? WM_LBUTTONDOWN
+                             : e == "lup"   ? WM_LBUTTONUP
+                             : e == "ldbl"  ? WM_LBUTTONDBLCLK
                              : e == "rdown" ? WM_RBUTTONDOWN
-                             : e == "rup" ? WM_RBUTTONUP
-                                          : 0;
+                             : e == "rup"   ? WM_RBUTTONUP
+                                            : 0;
             if (!msg) return Usage();
             PostMessageA(icon, msg, e[0] == 'l' ? MK_LBUTTON : MK_RBUTTON, MAKELPARAM(8, 8));
             Sleep(30);
@@ -281,7 +286,8 @@ int main(int argc, char** argv) {
         for (HWND h : Children(box)) {
             const std::string cls = ClassOf(h);
             if (cls == "Static" && !Text(h).empty()) std::printf("text|%s\n", Text(h).c_str());
-            if (cls == "Static" && (GetWindowLongA(h, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(h))
+            if (cls == "Static" && (GetWindowLongA(h, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                IsWindowVisible(h))
                 std::printf("icon|%d\n", SendMessageA(h, STM_GETICON, 0, 0) != 0 ? 1 : 0);
             if (cls == "Button" && IsWindowVisible(h))
                 std::printf("button|%s|%s\n", Text(h).c_str(),
@@ -292,7 +298,8 @@ int main(int argc, char** argv) {
     if (command == "answer" && argc >= 3) {
         const auto boxes = ProgramWindows("#32770");
         if (boxes.empty()) return 1;
-        if (std::string(argv[2]) == "Esc") return PostMessageA(boxes.front(), WM_COMMAND, IDCANCEL, 0) ? 0 : 1;
+        if (std::string(argv[2]) == "Esc")
+            return PostMessageA(boxes.front(), WM_COMMAND, IDCANCEL, 0) ? 0 : 1;
         HWND button = ChildWithText(boxes.front(), "Button", argv[2]);
         if (!button) return 1;
         return PostMessageA(button, BM_CLICK, 0, 0) ? 0 : 1;
@@ -329,7 +336,8 @@ int main(int argc, char** argv) {
             for (tip = FindWindowExA(nullptr, nullptr, "tooltips_class32", nullptr); tip;
                  tip = FindWindowExA(nullptr, tip, "tooltips_class32", nullptr))
                 // A window a child owns is owned by that child's top-level window.
-                if (GetWindow(tip, GW_OWNER) == GetAncestor(icon, GA_ROOT) && IsWindowVisible(tip)) return true;
+                if (GetWindow(tip, GW_OWNER) == GetAncestor(icon, GA_ROOT) && IsWindowVisible(tip))
+                    return true;
             return false;
         });
         if (!shown) return 1;
@@ -345,7 +353,8 @@ int main(int argc, char** argv) {
         HWND box = boxes[n];
         const LRESULT item =
             SendMessageA(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(argv[3]));
-        if (item == CB_ERR || SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(item), 0) == CB_ERR) return 1;
+        if (item == CB_ERR || SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(item), 0) == CB_ERR)
+            return 1;
         // What the box tells its window when the user picks an item.
         const WPARAM w = MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE);
         return PostMessageA(main, WM_COMMAND, w, reinterpret_cast<LPARAM>(box)) ? 0 : 1;

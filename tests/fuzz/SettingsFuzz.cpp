@@ -14,9 +14,10 @@ namespace {
 using namespace kvl;
 using namespace kvl::test;
 
-const char* const kNames[] = {"MShown", "paused", "lowcpu", "highcpu", "checkstime",
-                              "mintime", "lowscheme", "highscheme", "MSHOWN", "other"};
-const std::uint32_t kTypes[] = {RegNone, RegSz, RegExpandSz, RegBinary, RegDword, RegDwordBigEndian, RegMultiSz, RegQword};
+const char* const kNames[] = {"MShown",  "paused",    "lowcpu",     "highcpu", "checkstime",
+                              "mintime", "lowscheme", "highscheme", "MSHOWN",  "other"};
+const std::uint32_t kTypes[] = {RegNone,           RegSz,      RegExpandSz, RegBinary, RegDword,
+                                RegDwordBigEndian, RegMultiSz, RegQword};
 
 void Require(bool ok, const char* rule) {
     if (ok) return;
@@ -35,7 +36,8 @@ struct Reader {
 };
 
 bool IsKnownError(const std::string& text) {
-    for (const char* format : {"Failed to get data for '", "Invalid data type for '", "Failed to set data for '"}) {
+    for (const char* format :
+         {"Failed to get data for '", "Invalid data type for '", "Failed to set data for '"}) {
         const std::size_t n = std::strlen(format);
         if (text.compare(0, n, format) != 0) continue;
         for (int i = 0; i < 8; ++i)
@@ -93,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What was saved loads again to the same state.
     FormRig second;
-    for (const auto& [name, value] : *first.registry.KeyValues(path)) second.registry.Set(path, name, value.type, value.data);
+    for (const auto& [name, value] : *first.registry.KeyValues(path))
+        second.registry.Set(path, name, value.type, value.data);
     TPowerCtrlForm& g = second.Create();
     RequireComplete(g);
     Require(g.S.FLowCpu == f.S.FLowCpu && g.S.FHighCpu == f.S.FHighCpu && g.S.FMinTime == f.S.FMinTime &&

@@ -140,7 +140,9 @@ TEST_F(IniFolder, AMissingOrForeignFileIsAFirstRun) {
     } rows[] = {
         {"missing", std::nullopt},
         {"empty", std::string()},
-        {"not_text", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe[\0\"", 16)},
+        {"not_text", std::string("\x7f"
+                                 "ELF\x02\x01\x01\0\0\0\xff\xfe[\0\"",
+                                 16)},
         {"other_program", std::string("[General]\nlowcpu=30\n")},
         {"key_cut_in_its_name", std::string("; x\n\n[Software\\KVLPow")},
     };
@@ -159,7 +161,8 @@ TEST_F(IniFolder, AMissingOrForeignFileIsAFirstRun) {
 TEST_F(IniFolder, SavingWritesAPrivateFileInAPrivateFolder) {
     IniRegistry reg = Open();
     SaveSettings(reg, FullState());
-    struct stat file {}, folder {};
+    struct stat file {
+    }, folder{};
     ASSERT_EQ(::stat(file_.c_str(), &file), 0);
     ASSERT_EQ(::stat(fs::path(file_).parent_path().c_str(), &folder), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
@@ -289,7 +292,8 @@ TEST_F(IniFolder, TheLogonValueIsAnAutostartEntry) {
     const std::string text = FileText(entry);
     EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Type=Application\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nExec=\"/opt/My Tools/kvl\\\\$1\\\\`x%%\\\\\\\\bin\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"/opt/My Tools/kvl\\\\$1\\\\`x%%\\\\\\\\bin\"\n"), std::string::npos)
+        << text;
     EXPECT_TRUE(StartsWithWindows(reg));
     EXPECT_FALSE(FollowMovedProgram(reg, program)) << "the entry reads back as the command written";
 

@@ -21,7 +21,8 @@ struct ProcStatRow {
 
 const ProcStatRow kProcStatRows[] = {
     // user nice system idle iowait irq softirq steal guest guest_nice
-    {"ten_fields", "cpu  10 2 30 400 5 6 7 8 9 10\ncpu0 1 1 1 1 1 1 1 1 1 1\n", true, 405, 30 + 6 + 7 + 8 + 405, 12},
+    {"ten_fields", "cpu  10 2 30 400 5 6 7 8 9 10\ncpu0 1 1 1 1 1 1 1 1 1 1\n", true, 405,
+     30 + 6 + 7 + 8 + 405, 12},
     {"after_other_lines", "intr 1 2\ncpu  1 0 1 10 0 0 0\n", true, 10, 11, 1},
     {"tab_separated", "cpu\t1\t2\t3\t4\n", true, 4, 7, 3},
     {"oldest_four_fields", "cpu 1 2 3 4\n", true, 4, 7, 3},
@@ -85,9 +86,12 @@ TEST(ProcStat, AFileThatCannotBeReadLeavesTheValues) {
 TEST(Utf8CodePage, ConvertsEveryPlaneAndReplacesHalfPairs) {
     linux_port::Utf8CodePage page;
     const char16_t text[] = u"Pla\u00e9n \u20ac \U0001F50B";
-    EXPECT_EQ(page.FromUtf16(text, std::char_traits<char16_t>::length(text)), "Pla\xc3\xa9n \xe2\x82\xac \xf0\x9f\x94\x8b");
+    EXPECT_EQ(page.FromUtf16(text, std::char_traits<char16_t>::length(text)),
+              "Pla\xc3\xa9n \xe2\x82\xac \xf0\x9f\x94\x8b");
     const char16_t broken[] = {u'a', 0xD83D, u'b', 0xDC0B};
-    EXPECT_EQ(page.FromUtf16(broken, 4), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+    EXPECT_EQ(page.FromUtf16(broken, 4),
+              "a\xef\xbf\xbd"
+              "b\xef\xbf\xbd");
 }
 
 }  // namespace

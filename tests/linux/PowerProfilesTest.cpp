@@ -1,8 +1,8 @@
 // The power profiles port against the real daemon and against a stand-in
 // for what the real one cannot show, each on a private system bus
 // (tests/linux/with-system-bus.sh).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,7 +38,9 @@ using linux_port::PowerProfiles;
 constexpr char kCurrent[] = "org.freedesktop.UPower.PowerProfiles";
 constexpr char kOlder[] = "net.hadess.PowerProfiles";
 
-std::string Here() { return KVL_TESTS_LINUX_DIR; }
+std::string Here() {
+    return KVL_TESTS_LINUX_DIR;
+}
 
 bool NameOnBus(const char* name) {
     return QDBusConnection::systemBus().interface()->isServiceRegistered(QString::fromLatin1(name));
@@ -89,7 +91,8 @@ protected:
     pid_t StartDouble(const char* name, const char* profiles, const char* active, bool refuse = false) {
         std::vector<std::string> args = {"/usr/bin/python3", Here() + "/profiles-double.py",
                                          std::string("--name=") + (name == kCurrent ? "current" : "older"),
-                                         std::string("--profiles=") + profiles, std::string("--active=") + active};
+                                         std::string("--profiles=") + profiles,
+                                         std::string("--active=") + active};
         if (refuse) args.emplace_back("--refuse");
         const pid_t pid = Start(args);
         EXPECT_TRUE(WaitFor(name, true)) << "the stand-in took its name";
@@ -100,9 +103,9 @@ protected:
     void StartRealDaemon(bool allow) {
         Start({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "polkitd"});
         ASSERT_TRUE(WaitFor("org.freedesktop.PolicyKit1", true));
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            "org.freedesktop.PolicyKit1", "/org/freedesktop/PolicyKit1/Authority", "org.freedesktop.DBus.Mock",
-            "AllowUnknown");
+        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.PolicyKit1",
+                                                           "/org/freedesktop/PolicyKit1/Authority",
+                                                           "org.freedesktop.DBus.Mock", "AllowUnknown");
         call << allow;
         ASSERT_EQ(QDBusConnection::systemBus().call(call).type(), QDBusMessage::ReplyMessage);
         Start({"/usr/libexec/power-profiles-daemon"});
@@ -110,14 +113,16 @@ protected:
     }
     // Real hardware drivers would let the daemon change this machine.
     static bool MachineHasProfileDrivers() {
-        for (const char* path : {"/sys/firmware/acpi/platform_profile", "/sys/devices/system/cpu/intel_pstate",
-                                 "/sys/devices/system/cpu/amd_pstate"})
+        for (const char* path :
+             {"/sys/firmware/acpi/platform_profile", "/sys/devices/system/cpu/intel_pstate",
+              "/sys/devices/system/cpu/amd_pstate"})
             if (::access(path, F_OK) == 0) return true;
         return false;
     }
 
     static std::string Active(const char* name) {
-        const std::string path = name == kCurrent ? "/org/freedesktop/UPower/PowerProfiles" : "/net/hadess/PowerProfiles";
+        const std::string path =
+            name == kCurrent ? "/org/freedesktop/UPower/PowerProfiles" : "/net/hadess/PowerProfiles";
         QDBusMessage call = QDBusMessage::createMethodCall(name, QString::fromStdString(path),
                                                            "org.freedesktop.DBus.Properties", "Get");
         call << QString::fromLatin1(name) << QStringLiteral("ActiveProfile");
@@ -163,7 +168,8 @@ TEST_F(Bus, TheRealDaemonsRefusalIsReportedAndChangesNothing) {
     StartRealDaemon(false);
     PowerProfiles power;
     const std::string before = Active(kOlder);
-    EXPECT_EQ(power.SetActiveScheme(before == "balanced" ? &kPowerSaverPlan : &kBalancedPlan), PowerProfiles::kRefused);
+    EXPECT_EQ(power.SetActiveScheme(before == "balanced" ? &kPowerSaverPlan : &kBalancedPlan),
+              PowerProfiles::kRefused);
     EXPECT_EQ(Active(kOlder), before);
 }
 
@@ -173,8 +179,8 @@ TEST_F(Bus, ThreeProfilesUnderTheCurrentName) {
     EXPECT_EQ(Listed(power), (std::vector<std::string>{"Power saver", "Balanced", "Performance"}));
     Guid id{};
     std::uint32_t size = sizeof id;
-    ASSERT_EQ(power.Enumerate(nullptr, nullptr, IPowerSchemes::AccessScheme, 2, reinterpret_cast<std::uint8_t*>(&id),
-                              &size),
+    ASSERT_EQ(power.Enumerate(nullptr, nullptr, IPowerSchemes::AccessScheme, 2,
+                              reinterpret_cast<std::uint8_t*>(&id), &size),
               0u);
     EXPECT_TRUE(id == kHighPerformance);
     EXPECT_EQ(power.SetActiveScheme(&kHighPerformance), 0u);
@@ -228,11 +234,13 @@ TEST_F(Bus, IdentifiersOfNoProfileAndSmallBuffers) {
     EXPECT_EQ(size, sizeof(u"Power saver"));
     std::uint8_t small[4];
     size = sizeof small;
-    EXPECT_EQ(power.ReadFriendlyName(&kBalancedPlan, nullptr, nullptr, small, &size), PowerProfiles::kMoreData);
+    EXPECT_EQ(power.ReadFriendlyName(&kBalancedPlan, nullptr, nullptr, small, &size),
+              PowerProfiles::kMoreData);
     EXPECT_EQ(size, sizeof(u"Balanced"));
     char16_t name[32] = {};
     size = sizeof name;
-    ASSERT_EQ(power.ReadFriendlyName(&kHighPerformance, nullptr, nullptr, reinterpret_cast<std::uint8_t*>(name), &size),
+    ASSERT_EQ(power.ReadFriendlyName(&kHighPerformance, nullptr, nullptr,
+                                     reinterpret_cast<std::uint8_t*>(name), &size),
               0u);
     EXPECT_EQ(std::u16string(name), u"Performance");
     EXPECT_EQ(power.ReadFriendlyName(&kModeBestPerformance, nullptr, nullptr, nullptr, &size),
@@ -256,8 +264,8 @@ TEST_F(Bus, EachWakeTheLoginManagerAnnouncesIsToldOnce) {
     ASSERT_TRUE(watch.Watching());
     Start({"/usr/bin/python3", Here() + "/login-double.py"});
     ASSERT_TRUE(WaitFor("org.freedesktop.login1", true));
-    const QDBusMessage sleep = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
-                                                              "org.freedesktop.login1.Manager", "Sleep");
+    const QDBusMessage sleep = QDBusMessage::createMethodCall(
+        "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Sleep");
     for (int round = 1; round <= 2; ++round) {
         ASSERT_EQ(QDBusConnection::systemBus().call(sleep).type(), QDBusMessage::ReplyMessage);
         EXPECT_TRUE(SpinUntil([&] { return wakes == round; }, 5000)) << "wake " << round;

@@ -104,10 +104,16 @@ class Shell : public ::testing::Test {
 protected:
     void SetUp() override {
         power.schemes = {{kSaver, u"Power saver"}, {kBalanced, u"Balanced"}};
-        form = std::make_unique<TPowerCtrlForm>(FormPorts{times, power, codePage, registry, locale, modes}, shell);
+        form = std::make_unique<TPowerCtrlForm>(FormPorts{times, power, codePage, registry, locale, modes},
+                                                shell);
         client = std::make_unique<FormClient>(*form);
-        ASSERT_TRUE(shell.Create(qt::WindowDescription{kAppTitle, kClientWidth, kClientHeight, form->Layout(),
-                                                       &form->theTrayIcon, {"", "", ""}, &form->TrayPopupMenu,
+        ASSERT_TRUE(shell.Create(qt::WindowDescription{kAppTitle,
+                                                       kClientWidth,
+                                                       kClientHeight,
+                                                       form->Layout(),
+                                                       &form->theTrayIcon,
+                                                       {"", "", ""},
+                                                       &form->TrayPopupMenu,
                                                        &form->RefreshTimer},
                                  *client));
     }
@@ -182,7 +188,8 @@ TEST_F(Shell, TheWindowIsBuiltFromTheLayoutRows) {
     // tab stop in their order.
     std::vector<std::string> want, chain;
     for (const ControlLayout& row : rows)
-        if (row.kind == ControlKind::ComboBox || row.kind == ControlKind::TrackBar || row.kind == ControlKind::Button)
+        if (row.kind == ControlKind::ComboBox || row.kind == ControlKind::TrackBar ||
+            row.kind == ControlKind::Button)
             want.emplace_back(row.name);
     for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
         const std::string name = w->objectName().toStdString();
@@ -193,8 +200,10 @@ TEST_F(Shell, TheWindowIsBuiltFromTheLayoutRows) {
     ASSERT_NE(menu, nullptr);
     std::vector<std::string> items;
     for (QAction* a : menu->actions())
-        items.push_back(a->isSeparator() ? "-" : a->text().toStdString() + (a->isCheckable() ? " [check]" : ""));
-    EXPECT_EQ(items, (std::vector<std::string>{"&Pause [check]", "&Show", "Start with &Windows [check]", "-", "E&xit"}));
+        items.push_back(a->isSeparator() ? "-"
+                                         : a->text().toStdString() + (a->isCheckable() ? " [check]" : ""));
+    EXPECT_EQ(items, (std::vector<std::string>{"&Pause [check]", "&Show", "Start with &Windows [check]", "-",
+                                               "E&xit"}));
 }
 
 TEST_F(Shell, TheCreationFillsTheWindowAndTheUsersActionsReachTheForm) {
@@ -327,8 +336,13 @@ TEST(ShellCreation, AnEndAskedForWhileTheCreationShowsABoxIsKept) {
     qt::QtShell shell;
     TPowerCtrlForm form(FormPorts{times, power, codePage, registry, locale, modes}, shell);
     FormClient client(form);
-    ASSERT_TRUE(shell.Create(qt::WindowDescription{kAppTitle, kClientWidth, kClientHeight, form.Layout(),
-                                                   &form.theTrayIcon, {"", "", ""}, &form.TrayPopupMenu,
+    ASSERT_TRUE(shell.Create(qt::WindowDescription{kAppTitle,
+                                                   kClientWidth,
+                                                   kClientHeight,
+                                                   form.Layout(),
+                                                   &form.theTrayIcon,
+                                                   {"", "", ""},
+                                                   &form.TrayPopupMenu,
                                                    &form.RefreshTimer},
                              client));
     std::string error;

@@ -34,7 +34,7 @@ struct FormRig {
     TPowerCtrlForm& Create() {
         form = std::make_unique<TPowerCtrlForm>(
             FormPorts{times, power, codePage, registry, locale, modes, programPath, statusTellsFailure},
-                                                host);
+            host);
         form->FormCreate();
         host.ShowWindow();
         return *form;

@@ -104,7 +104,9 @@ public:
         log_.Add("save");
         return inner_.OpenCreate(p, k);
     }
-    bool Query(Key k, const char* n, std::uint32_t& t, std::uint32_t& s) override { return inner_.Query(k, n, t, s); }
+    bool Query(Key k, const char* n, std::uint32_t& t, std::uint32_t& s) override {
+        return inner_.Query(k, n, t, s);
+    }
     bool Read(Key k, const char* n, std::uint32_t& t, std::uint8_t* d, std::uint32_t& s) override {
         return inner_.Read(k, n, t, d, s);
     }
@@ -158,16 +160,16 @@ TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
 
     f.FormCreate();
     const std::vector<std::string> want = {
-        "times",                                   // 1: the baseline
-        "settings",                                // 2: the stored values
-        "LabelLow=30%",                            // 3: the sliders, whose handlers run on change
-        "LabelChecks=1.5 sec",                     //
-        "schemes",                                 // 4: the catalogue
-        "post 32770",                              // 7: the notice was shown before: hide once running
-        "LabelLow=30%",                            // 8: the four slider handlers again
-        "LabelChecks=1.5 sec",                     //
-        "times",                                   // 9: running, so a fresh baseline
-        "LabelCPU=Calculating.",                   //
+        "times",                  // 1: the baseline
+        "settings",               // 2: the stored values
+        "LabelLow=30%",           // 3: the sliders, whose handlers run on change
+        "LabelChecks=1.5 sec",    //
+        "schemes",                // 4: the catalogue
+        "post 32770",             // 7: the notice was shown before: hide once running
+        "LabelLow=30%",           // 8: the four slider handlers again
+        "LabelChecks=1.5 sec",    //
+        "times",                  // 9: running, so a fresh baseline
+        "LabelCPU=Calculating.",  //
     };
     EXPECT_EQ(log.steps, want);
     EXPECT_TRUE(f.S.FModified) << "the handlers of step 8 mark the settings modified after step 6 cleared it";
@@ -201,9 +203,9 @@ TEST(PowerCtrlForm, StoredValuesAreClampedAndPushedBySliders) {
         std::uint32_t low, high, checks, minTime;
         int wantLow, wantHigh, wantChecks, wantMin;
     } rows[] = {
-        {50, 52, 1000, 4000, 47, 52, 1000, 4000},     // the high value stays, the low one gives way
-        {20, 75, 100, 4000, 20, 75, 500, 4000},       // the check time clamps to the slider
-        {95, 10, 5000, 1, 5, 10, 2000, 3000},         // low clamps to 90, then high 10 pulls it to 5
+        {50, 52, 1000, 4000, 47, 52, 1000, 4000},  // the high value stays, the low one gives way
+        {20, 75, 100, 4000, 20, 75, 500, 4000},    // the check time clamps to the slider
+        {95, 10, 5000, 1, 5, 10, 2000, 3000},      // low clamps to 90, then high 10 pulls it to 5
         {0xFFFFFFFF, 200, 2000, 20001, 5, 95, 2000, 20000},
     };
     for (const auto& r : rows) {
@@ -228,8 +230,8 @@ TEST(PowerCtrlForm, StoredValuesAreClampedAndPushedBySliders) {
 TEST(PowerCtrlForm, ThresholdSlidersKeepTheirGap) {
     struct Row {
         const char* name;
-        int low, high;      // before the move
-        bool moveLow;       // which slider the user moves
+        int low, high;  // before the move
+        bool moveLow;   // which slider the user moves
         int to;
         int wantLow, wantHigh;
     } rows[] = {
@@ -292,9 +294,9 @@ TEST(PowerCtrlForm, SecondsTextIsTheShortestDecimal) {
         int ms;
         const char* separator;
         const char* text;
-    } rows[] = {{4000, ".", "4"},     {3500, ".", "3.5"},  {1250, ".", "1.25"}, {500, ".", "0.5"},
-                {20000, ".", "20"},   {750, ".", "0.75"},  {3001, ".", "3.001"}, {1500, ",", "1,5"},
-                {0, ".", "0"},        {-1500, ".", "-1.5"}, {2010, ",", "2,01"}};
+    } rows[] = {{4000, ".", "4"},   {3500, ".", "3.5"},   {1250, ".", "1.25"},  {500, ".", "0.5"},
+                {20000, ".", "20"}, {750, ".", "0.75"},   {3001, ".", "3.001"}, {1500, ",", "1,5"},
+                {0, ".", "0"},      {-1500, ".", "-1.5"}, {2010, ",", "2,01"}};
     for (const auto& r : rows) EXPECT_EQ(SecondsText(r.ms, r.separator), r.text) << r.ms;
 }
 
@@ -512,8 +514,8 @@ TEST(PowerCtrlForm, LayoutListsEveryControlInTabOrder) {
     TPowerCtrlForm& f = rig.Create();
     const auto layout = f.Layout();
     ASSERT_EQ(layout.size(), 25u);
-    const char* tabOrder[] = {"ComboBoxLow", "ComboBoxHigh", "TrackBarLow", "TrackBarHigh", "TrackBarTime",
-                              "ButtonPause", "ButtonExit", "ButtonClose", "TrackBarChecks"};
+    const char* tabOrder[] = {"ComboBoxLow", "ComboBoxHigh", "TrackBarLow", "TrackBarHigh",  "TrackBarTime",
+                              "ButtonPause", "ButtonExit",   "ButtonClose", "TrackBarChecks"};
     for (int i = 0; i < 9; ++i) EXPECT_STREQ(layout[static_cast<std::size_t>(i)].name, tabOrder[i]);
     for (const auto& c : layout) {
         SCOPED_TRACE(c.name);
@@ -665,7 +667,8 @@ TEST(PowerCtrlForm, TheStatusLineTellsTheFailureWhereTheBackendAsks) {
     EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 12%\n(low scheme not activated)");
     EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 12% (low scheme not activated)");
     for (int i = 0; i < 5; ++i) rig.Tick(30);  // the hold, then a measurement
-    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30%\n(low scheme not activated)") << "each tick keeps it";
+    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30%\n(low scheme not activated)")
+        << "each tick keeps it";
     f.theTrayIcon.Click();  // to high: refused as well, and says so once
     EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30%\n(high scheme not activated)");
     f.PauseAction.Execute();

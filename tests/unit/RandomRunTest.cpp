@@ -57,8 +57,10 @@ TEST(RandomRun, AMillionTicksKeepEveryRule) {
             if (running) {
                 ++ticks;
                 const int readings = rig.times.calls - readingsBefore;
-                if (holdBefore >= 2) check(readings == 0 && s.FHoldTicks == holdBefore - 1, "a hold counts down", step);
-                if (holdBefore == 1) check(readings == 1 && s.FHoldTicks == 0, "a hold ends with a baseline", step);
+                if (holdBefore >= 2)
+                    check(readings == 0 && s.FHoldTicks == holdBefore - 1, "a hold counts down", step);
+                if (holdBefore == 1)
+                    check(readings == 1 && s.FHoldTicks == 0, "a hold ends with a baseline", step);
                 if (holdBefore <= 0) check(readings == 1, "outside a hold every tick measures", step);
                 if (holdBefore <= 0 && f.Meter.CpuLoad != load)
                     check(false, "the measurement covers the last interval", step);
@@ -71,7 +73,8 @@ TEST(RandomRun, AMillionTicksKeepEveryRule) {
                           "the load switches where it says", step);
                 if (switched) check(s.FLowActive == (load < s.FLowCpu), "the switch follows the load", step);
             } else {
-                check(rig.times.calls == readingsBefore && s.FHoldTicks == holdBefore, "no tick while paused", step);
+                check(rig.times.calls == readingsBefore && s.FHoldTicks == holdBefore, "no tick while paused",
+                      step);
             }
         } else if (action < 975) {
             f.theTrayIcon.Click();
@@ -79,7 +82,8 @@ TEST(RandomRun, AMillionTicksKeepEveryRule) {
         } else if (action < 982) {
             f.ButtonPause.Click();
             check(f.RefreshTimer.Enabled() == !f.PauseAction.Checked(), "pause stops the timer", step);
-            check(f.LabelCPU.Caption() == (f.PauseAction.Checked() ? "Paused." : "Calculating."), "pause text", step);
+            check(f.LabelCPU.Caption() == (f.PauseAction.Checked() ? "Paused." : "Calculating."),
+                  "pause text", step);
         } else if (action < 988) {
             f.TrackBarLow.UserMoved(pick(0, 100));
         } else if (action < 994) {
@@ -98,12 +102,14 @@ TEST(RandomRun, AMillionTicksKeepEveryRule) {
                 check(rig.power.activated.back() == (s.FLowActive ? s.LowScheme : s.HighScheme),
                       "the scheme of its side", step);
             check(s.FHoldTicks == ExpectedHold(s.FMinTime, s.FChecksTime), "the hold length", step);
-            check(f.theTrayIcon.Icon() == (s.FLowActive ? TrayIconKind::Low : TrayIconKind::High), "the icon", step);
+            check(f.theTrayIcon.Icon() == (s.FLowActive ? TrayIconKind::Low : TrayIconKind::High), "the icon",
+                  step);
         } else {
             check(rig.power.activated.size() == activations, "no platform call without a switch", step);
         }
         activations = rig.power.activated.size();
-        check(f.TrackBarHigh.Position() >= f.TrackBarLow.Position() + kThresholdGap, "high stays the gap above low", step);
+        check(f.TrackBarHigh.Position() >= f.TrackBarLow.Position() + kThresholdGap,
+              "high stays the gap above low", step);
         check(s.FLowCpu == f.TrackBarLow.Position() && s.FHighCpu == f.TrackBarHigh.Position() &&
                   s.FMinTime == f.TrackBarTime.Position() && s.FChecksTime == f.TrackBarChecks.Position(),
               "fields equal the slider positions", step);

@@ -17,8 +17,14 @@ constexpr Guid kNoSubgroup = ParseGuid("{fea3413e-7e05-4911-9a71-700331f1c294}")
 
 struct Catalogue {
     Catalogue() {
-        low.OnChange = [this] { ++lowChanges; catalogue.ComboBoxLowChange(lowList, state); };
-        high.OnChange = [this] { ++highChanges; catalogue.ComboBoxHighChange(highList, state); };
+        low.OnChange = [this] {
+            ++lowChanges;
+            catalogue.ComboBoxLowChange(lowList, state);
+        };
+        high.OnChange = [this] {
+            ++highChanges;
+            catalogue.ComboBoxHighChange(highList, state);
+        };
     }
     void Build(const Guid& lowScheme, const Guid& highScheme) {
         state.LowScheme = lowScheme;
@@ -73,7 +79,8 @@ TEST(SchemeCatalogue, StandardInstallationMarksSaverLowAndBalancedHigh) {
 
 TEST(SchemeCatalogue, ListsAtMostThirtyTwoSchemes) {
     Catalogue c;
-    for (std::uint32_t i = 0; i < 40; ++i) c.power.schemes.push_back({Numbered(i + 1), u"S" + std::u16string(1, u'A' + i % 26)});
+    for (std::uint32_t i = 0; i < 40; ++i)
+        c.power.schemes.push_back({Numbered(i + 1), u"S" + std::u16string(1, u'A' + i % 26)});
     c.Build(Numbered(32), Numbered(33));
     EXPECT_EQ(c.catalogue.SchemeCount, 32);
     EXPECT_EQ(c.low.ItemCount(), 32);
@@ -261,7 +268,7 @@ struct ActivationRow {
     bool balancedInstalled = true;
 };
 
-const Guid kOther = ParseGuid("{0000d00d-0000-0000-0000-000000000000}");  // installed nowhere
+const Guid kOther = ParseGuid("{0000d00d-0000-0000-0000-000000000000}");       // installed nowhere
 const Guid kVendorPlan = ParseGuid("{0000beef-0000-0000-0000-000000000000}");  // installed on the machine
 
 const ActivationRow kActivationRows[] = {

@@ -96,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(Holds, HoldTimeline,
 TEST(SchemeController, HoldLengthRoundsHalvesToEven) {
     struct Row {
         std::int32_t minTime, checksTime, hold;
-    } rows[] = {{4000, 1000, 4}, {3000, 2000, 2}, {5000, 2000, 2}, {7000, 2000, 4}, {500, 1000, 0},
-                {1500, 1000, 2}, {20000, 500, 40}, {3000, 2001, 1}, {4000, 0, 5}, {4000, -1000, 5},
-                {-2500, 1000, -2}, {2147483647, 1, 2147483647}};
+    } rows[] = {{4000, 1000, 4}, {3000, 2000, 2},  {5000, 2000, 2},   {7000, 2000, 4},
+                {500, 1000, 0},  {1500, 1000, 2},  {20000, 500, 40},  {3000, 2001, 1},
+                {4000, 0, 5},    {4000, -1000, 5}, {-2500, 1000, -2}, {2147483647, 1, 2147483647}};
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.minTime) + "/" + std::to_string(r.checksTime));
         EXPECT_EQ(SchemeController::HoldLength(r.minTime, r.checksTime), r.hold);

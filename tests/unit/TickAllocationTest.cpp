@@ -17,8 +17,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace kvl::test {
 namespace {
@@ -57,8 +61,10 @@ TEST(TickAllocation, TicksAndSwitchesAllocateNothing) {
         const char* what;
         std::uint64_t load;
         int ticks;
-    } rows[] = {{"measuring, no switch", 50, 10}, {"switch to high is a no-op at start", 99, 3},
-                {"switch to low, then the hold", 1, 8}, {"switch to high, then the hold", 99, 8},
+    } rows[] = {{"measuring, no switch", 50, 10},
+                {"switch to high is a no-op at start", 99, 3},
+                {"switch to low, then the hold", 1, 8},
+                {"switch to high, then the hold", 99, 8},
                 {"loads of three digits", 100, 20}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

@@ -20,7 +20,6 @@
 namespace kvl::test {
 namespace {
 
-
 Bytes Text(const char* text, std::size_t size) {
     return Bytes(reinterpret_cast<const std::uint8_t*>(text),
                  reinterpret_cast<const std::uint8_t*>(text) + size);

@@ -25,7 +25,9 @@
 namespace kvl::qt {
 namespace {
 
-QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 constexpr int kFontPixels = 11;  // the layout's 8-point font at 96 DPI
 constexpr int kLeastFontPixels = 8;
@@ -50,7 +52,6 @@ QFont FittingFont(QFont font, const std::vector<ControlLayout>& rows) {
     }
     return font;
 }
-
 
 // The owner's private message, posted to the window's queue.
 class PrivateMessage final : public QEvent {
@@ -105,9 +106,9 @@ public:
         box_.SetPeer(this);
         QObject::connect(widget_, QOverload<int>::of(&QComboBox::activated), widget_,
                          [this, &guard](int index) { guard.Call([&] { box_.UserPicked(index); }); });
-        QObject::connect(widget_->lineEdit(), &QLineEdit::textEdited, widget_, [this, &guard](const QString& text) {
-            guard.Call([&] { box_.UserTyped(text.toStdString()); });
-        });
+        QObject::connect(
+            widget_->lineEdit(), &QLineEdit::textEdited, widget_,
+            [this, &guard](const QString& text) { guard.Call([&] { box_.UserTyped(text.toStdString()); }); });
     }
     ~ComboPeer() override { box_.SetPeer(nullptr); }
     void AddItem(const std::string& text) override {
@@ -166,7 +167,8 @@ private:
 class TimerPeer final : public ITimerPeer {
 public:
     TimerPeer(Timer& timer, QObject* parent, IEventGuard& guard) : timer_(timer), qtimer_(parent) {
-        QObject::connect(&qtimer_, &QTimer::timeout, parent, [this, &guard] { guard.Call([&] { timer_.Fire(); }); });
+        QObject::connect(&qtimer_, &QTimer::timeout, parent,
+                         [this, &guard] { guard.Call([&] { timer_.Fire(); }); });
         timer_.SetPeer(this);
     }
     ~TimerPeer() override { timer_.SetPeer(nullptr); }
@@ -184,7 +186,8 @@ public:
         action_->setCheckable(item.ShowsCheck());
         action_->setChecked(item.Checked());
         item_.SetPeer(this);
-        QObject::connect(action_, &QAction::triggered, action_, [this, &guard] { guard.Call([&] { item_.Click(); }); });
+        QObject::connect(action_, &QAction::triggered, action_,
+                         [this, &guard] { guard.Call([&] { item_.Click(); }); });
     }
     ~MenuItemPeer() override { item_.SetPeer(nullptr); }
     void SetChecked(bool checked) override { action_->setChecked(checked); }
@@ -197,7 +200,8 @@ private:
 
 class TrayPeer final : public ITrayPeer {
 public:
-    TrayPeer(TrayIcon& tray, QSystemTrayIcon* widget, const QIcon* icons) : tray_(tray), widget_(widget), icons_(icons) {
+    TrayPeer(TrayIcon& tray, QSystemTrayIcon* widget, const QIcon* icons)
+        : tray_(tray), widget_(widget), icons_(icons) {
         tray_.SetPeer(this);
     }
     ~TrayPeer() override { tray_.SetPeer(nullptr); }
@@ -320,9 +324,10 @@ bool QtShell::Impl::MakeControl(const ControlLayout& row, QFont& font, QFont& bo
         case ControlKind::ClickLabel: {
             if (row.label == nullptr) return false;
             Label* label = row.label;
-            QLabel* widget = row.kind == ControlKind::ClickLabel
-                                 ? new ClickableLabel(parent, [this, label] { Call([label] { label->Click(); }); })
-                                 : new QLabel(parent);
+            QLabel* widget =
+                row.kind == ControlKind::ClickLabel
+                    ? new ClickableLabel(parent, [this, label] { Call([label] { label->Click(); }); })
+                    : new QLabel(parent);
             widget->setObjectName(QString::fromLatin1(row.name));
             widget->setFont(row.kind == ControlKind::BoldLabel ? bold : font);
             widget->setGeometry(rect);
@@ -418,7 +423,9 @@ bool QtShell::Impl::Build() {
 
 QtShell::QtShell() : impl_(std::make_unique<Impl>(*this)) {}
 
-QtShell::~QtShell() { impl_->Teardown(); }
+QtShell::~QtShell() {
+    impl_->Teardown();
+}
 
 bool QtShell::Create(WindowDescription description, IShellClient& client) {
     impl_->description.emplace(std::move(description));
@@ -435,7 +442,8 @@ int QtShell::Run() {
     s.started = true;
     s.Call([&s] { s.client->Create(); });
     // Only after the creation sequence: a tick must not arrive while it runs.
-    if (s.description->timer != nullptr) s.timer = std::make_unique<TimerPeer>(*s.description->timer, s.window.get(), s);
+    if (s.description->timer != nullptr)
+        s.timer = std::make_unique<TimerPeer>(*s.description->timer, s.window.get(), s);
     ShowWindow();
     // An end asked for during the creation (from a box's loop, say) ended
     // only the loops running then.
@@ -444,11 +452,17 @@ int QtShell::Run() {
     return result;
 }
 
-QWidget* QtShell::Window() const noexcept { return impl_->window.get(); }
+QWidget* QtShell::Window() const noexcept {
+    return impl_->window.get();
+}
 
-QSystemTrayIcon* QtShell::Tray() const noexcept { return impl_->tray.get(); }
+QSystemTrayIcon* QtShell::Tray() const noexcept {
+    return impl_->tray.get();
+}
 
-bool QtShell::IsWindowVisible() const { return impl_->window && impl_->window->isVisible(); }
+bool QtShell::IsWindowVisible() const {
+    return impl_->window && impl_->window->isVisible();
+}
 
 void QtShell::ShowWindow() {
     QWidget* window = impl_->window.get();
@@ -502,7 +516,8 @@ void QtShell::ErrorBox(const std::string& text, const std::string& caption) {
 }
 
 bool QtShell::ConfirmBox(const std::string& text, const std::string& caption) {
-    QMessageBox box(QMessageBox::Question, ToQt(caption), ToQt(text), QMessageBox::NoButton, impl_->window.get());
+    QMessageBox box(QMessageBox::Question, ToQt(caption), ToQt(text), QMessageBox::NoButton,
+                    impl_->window.get());
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(yes);

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdio>
-#include <strings.h>
 
 #include "platform/linux/LinuxPorts.h"
 
@@ -61,7 +61,8 @@ bool PlainString(const IniRegistry::Value& v) {
 std::string FormatValue(const IniRegistry::Value& v) {
     if (PlainString(v)) return Quoted(std::string(v.data.begin(), v.data.end() - 1));
     if (v.type == RegDword && v.data.size() == 4) {
-        const std::uint32_t n = v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<std::uint32_t>(v.data[3]) << 24;
+        const std::uint32_t n =
+            v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<std::uint32_t>(v.data[3]) << 24;
         char text[16];
         std::snprintf(text, sizeof text, "dword:%08x", n);
         return text;
@@ -100,8 +101,8 @@ bool ParseValue(const std::string& text, IniRegistry::Value& v) {
             n = n << 4 | static_cast<std::uint32_t>(d);
         }
         v.type = RegDword;
-        v.data = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n >> 16),
-                  static_cast<std::uint8_t>(n >> 24)};
+        v.data = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                  static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
         return true;
     }
     if (text.rfind("hex", 0) != 0) return false;
@@ -257,7 +258,8 @@ IniRegistry::Keys IniRegistry::Parse(const std::string& text) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
-            section = line.size() > 2 && line.back() == ']' ? &keys[line.substr(1, line.size() - 2)] : nullptr;
+            section =
+                line.size() > 2 && line.back() == ']' ? &keys[line.substr(1, line.size() - 2)] : nullptr;
             continue;
         }
         std::size_t pos = 0;
@@ -284,7 +286,9 @@ IniRegistry::Keys IniRegistry::Load() const {
     return Parse(text);
 }
 
-bool IniRegistry::Save(const Keys& keys) const { return ReplaceFile(file_, Format(keys), 0600, beforeReplace_); }
+bool IniRegistry::Save(const Keys& keys) const {
+    return ReplaceFile(file_, Format(keys), 0600, beforeReplace_);
+}
 
 // A handle reads the key's values as the file held them when it was opened.
 bool IniRegistry::OpenRead(const std::string& path, Key& key) {
@@ -317,7 +321,9 @@ bool IniRegistry::OpenCreate(const std::string& path, Key& key) {
     return true;
 }
 
-std::string IniRegistry::EntryPath(const std::string& name) const { return autostart_ + "/" + name + ".desktop"; }
+std::string IniRegistry::EntryPath(const std::string& name) const {
+    return autostart_ + "/" + name + ".desktop";
+}
 
 const IniRegistry::Value* IniRegistry::Find(Key key, const char* name, Value& scratch) const {
     const auto handle = open_.find(key);
@@ -349,7 +355,8 @@ bool IniRegistry::Query(Key key, const char* name, std::uint32_t& type, std::uin
     return true;
 }
 
-bool IniRegistry::Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data, std::uint32_t& size) {
+bool IniRegistry::Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data,
+                       std::uint32_t& size) {
     Value scratch;
     const Value* v = Find(key, name, scratch);
     if (v == nullptr || v->data.size() > size) return false;
@@ -396,6 +403,8 @@ bool IniRegistry::Delete(Key key, const char* name) {
     return true;
 }
 
-void IniRegistry::Close(Key key) { open_.erase(key); }
+void IniRegistry::Close(Key key) {
+    open_.erase(key);
+}
 
 }  // namespace kvl::linux_port

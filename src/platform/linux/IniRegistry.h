@@ -42,7 +42,8 @@ public:
     bool OpenRead(const std::string& path, Key& key) override;
     bool OpenCreate(const std::string& path, Key& key) override;
     bool Query(Key key, const char* name, std::uint32_t& type, std::uint32_t& size) override;
-    bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data, std::uint32_t& size) override;
+    bool Read(Key key, const char* name, std::uint32_t& type, std::uint8_t* data,
+              std::uint32_t& size) override;
     bool Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data,
                std::uint32_t size) override;
     bool Delete(Key key, const char* name) override;

@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 
 namespace kvl::linux_port {
 namespace {
@@ -124,8 +124,9 @@ std::string Utf8CodePage::FromUtf16(const char16_t* text, std::size_t units) {
 
 std::string CLocale::DecimalSeparator() {
     const std::lconv* conv = std::localeconv();
-    return conv != nullptr && conv->decimal_point != nullptr && *conv->decimal_point != '\0' ? conv->decimal_point
-                                                                                            : ".";
+    return conv != nullptr && conv->decimal_point != nullptr && *conv->decimal_point != '\0'
+               ? conv->decimal_point
+               : ".";
 }
 
 std::string ProgramPath() {

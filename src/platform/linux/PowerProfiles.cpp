@@ -1,10 +1,10 @@
 #include "platform/linux/PowerProfiles.h"
 
+#include <QVariantMap>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVariant>
-#include <QVariantMap>
 
 #include <cstring>
 
@@ -36,10 +36,12 @@ QDBusConnection SystemBus() {
     return QDBusConnection::connectToBus(QDBusConnection::SystemBus, kName);
 }
 
-QDBusMessage CallProperties(int service, const char* method, const QList<QVariant>& arguments, int timeoutMs) {
+QDBusMessage CallProperties(int service, const char* method, const QList<QVariant>& arguments,
+                            int timeoutMs) {
     const Service& s = kServices[service];
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(s.name), QString::fromLatin1(s.path),
-                                                       QString::fromLatin1(kProperties), QString::fromLatin1(method));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(s.name), QString::fromLatin1(s.path),
+                                       QString::fromLatin1(kProperties), QString::fromLatin1(method));
     call.setArguments(arguments);
     return SystemBus().call(call, QDBus::Block, timeoutMs);
 }
@@ -128,8 +130,8 @@ std::uint32_t PowerProfiles::Enumerate(const Guid*, const Guid*, std::uint32_t, 
     return kNoMoreItems;  // not reached: only known names are kept
 }
 
-std::uint32_t PowerProfiles::ReadFriendlyName(const Guid* scheme, const Guid*, const Guid*, std::uint8_t* buffer,
-                                              std::uint32_t* bufferSize) {
+std::uint32_t PowerProfiles::ReadFriendlyName(const Guid* scheme, const Guid*, const Guid*,
+                                              std::uint8_t* buffer, std::uint32_t* bufferSize) {
     const ProfileName* known = scheme != nullptr ? ByPlan(*scheme) : nullptr;
     if (known == nullptr || bufferSize == nullptr) return kUnknownPlan;
     const std::size_t units = std::char_traits<char16_t>::length(known->name) + 1;

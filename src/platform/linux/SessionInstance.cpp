@@ -34,7 +34,8 @@ bool Address(const std::string& path, sockaddr_un& address) {
 
 }  // namespace
 
-SessionInstance::SessionInstance(std::string folder) : folder_(folder.empty() ? RuntimeFolder() : std::move(folder)) {}
+SessionInstance::SessionInstance(std::string folder)
+    : folder_(folder.empty() ? RuntimeFolder() : std::move(folder)) {}
 
 SessionInstance::~SessionInstance() {
     if (listen_ >= 0) {
@@ -116,7 +117,8 @@ std::string SessionInstance::Accept(const std::function<std::string(const std::s
             if (std::memchr(buffer, '\n', got) != nullptr) break;
         }
         const void* end = std::memchr(buffer, '\n', got);
-        if (end != nullptr) request.assign(buffer, static_cast<std::size_t>(static_cast<const char*>(end) - buffer));
+        if (end != nullptr)
+            request.assign(buffer, static_cast<std::size_t>(static_cast<const char*>(end) - buffer));
         const std::string reply = answer && !request.empty() ? answer(request) : std::string();
         // An asker that went away is no error: the answer is only for it.
         if (!reply.empty()) ::send(fd, (reply + "\n").data(), reply.size() + 1, MSG_NOSIGNAL);
