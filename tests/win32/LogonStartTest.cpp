@@ -55,40 +55,6 @@ Stored ReadStoredWide() {
     return s;
 }
 
-// Standard output of `program`, run to its end; a description of what went
-// wrong instead when it could not be run or failed.
-std::string OutputOf(const std::wstring& program) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return "<no pipe>";
-    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION process{};
-    std::wstring command = L"\"" + program + L"\"";
-    const BOOL started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-    ::CloseHandle(writeEnd);  // the child's copy alone keeps the pipe open
-    if (!started) {
-        ::CloseHandle(readEnd);
-        return "<could not start " + Utf8(program) + ">";
-    }
-    std::string out;
-    char chunk[256];
-    DWORD got = 0;
-    while (::ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) out.append(chunk, got);
-    ::CloseHandle(readEnd);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    ::GetExitCodeProcess(process.hProcess, &code);
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-    return code == 0 ? out : "<the probe failed: " + out + ">";
-}
-
 // Folder names the ANSI code page of these tests (1252) cannot hold, and one it can.
 struct WidePathCase {
     const char* label;

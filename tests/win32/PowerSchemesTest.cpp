@@ -52,38 +52,8 @@ protected:
         ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEMES", schemes_.c_str());
     }
 
-    std::vector<Guid> EnumerateAll() {
-        std::vector<Guid> list;
-        for (std::uint32_t i = 0;; ++i) {
-            Guid g{};
-            std::uint32_t size = sizeof g;
-            const std::uint32_t r = power_.Enumerate(nullptr, nullptr, IPowerSchemes::AccessScheme, i,
-                                                     reinterpret_cast<std::uint8_t*>(&g), &size);
-            if (r == kNoMoreItems) break;
-            EXPECT_EQ(r, 0u) << "index " << i;
-            EXPECT_EQ(size, sizeof g);
-            if (r != 0 || i > 100) break;
-            list.push_back(g);
-        }
-        return list;
-    }
-
-    // The name as the stand-in serves it, through a buffer of the size it asks for.
-    std::u16string Name(const Guid& scheme) {
-        std::uint32_t size = 0;
-        EXPECT_EQ(power_.ReadFriendlyName(&scheme, nullptr, nullptr, nullptr, &size), 0u);
-        std::vector<std::uint8_t> buffer(size + 2, kFill);
-        std::uint32_t given = size;
-        EXPECT_EQ(power_.ReadFriendlyName(&scheme, nullptr, nullptr, buffer.data(), &given), 0u);
-        EXPECT_EQ(given, size);
-        EXPECT_TRUE(AllFill(buffer.data() + size, 2)) << "written past the size it asked for";
-        if (size < 2) return std::u16string();
-        std::u16string text(size / 2 - 1, u'\0');
-        std::memcpy(text.data(), buffer.data(), text.size() * 2);
-        EXPECT_EQ(buffer[size - 2], 0);
-        EXPECT_EQ(buffer[size - 1], 0);
-        return text;
-    }
+    std::vector<Guid> EnumerateAll() { return test::EnumerateAll(power_); }
+    std::u16string Name(const Guid& scheme) { return ServedName(power_, scheme); }
 
     std::string ReadLog() const { return ReadWholeFile(log_); }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CaseLabel.h"
+#include "Win32TestSupport.h"
 #include "platform/win32/Win32SystemPorts.h"
 
 namespace kvl::test {
@@ -64,41 +65,12 @@ StoredValue Text(const std::string& text) {
 
 // What DecimalSeparatorProbe.exe writes, or a description of what went wrong.
 std::string SeparatorOfANewProcess() {
-    char path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return "<no path of this executable>";
-    std::string command = path;
-    command.erase(command.find_last_of('\\') + 1);
-    command = "\"" + command + "DecimalSeparatorProbe.exe\"";
-
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return "<no pipe>";
-    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                          nullptr, nullptr, &startup, &process);
-    ::CloseHandle(writeEnd);  // the child's copy alone keeps the pipe open
-    if (!started) {
-        ::CloseHandle(readEnd);
-        return "<could not start " + command + ">";
-    }
-    std::string out;
-    char chunk[64];
-    DWORD got = 0;
-    while (::ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) out.append(chunk, got);
-    ::CloseHandle(readEnd);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    ::GetExitCodeProcess(process.hProcess, &code);
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-    return code == 0 ? out : "<the probe failed: " + out + ">";
+    std::wstring probe = path;
+    probe.erase(probe.find_last_of(L'\\') + 1);
+    return OutputOf(probe + L"DecimalSeparatorProbe.exe");
 }
 
 enum class Change { None, Registry, SetLocaleInfo };

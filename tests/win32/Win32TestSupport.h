@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,40 @@ inline ::testing::AssertionResult StandInPowerLibraryLoaded() {
                << "Wine's own powrprof was loaded, not the stand-in: run under scripts/wine-env.sh, or with "
                   "powrprof=n,b in WINEDLLOVERRIDES and powrprof.dll beside the executable";
     return ::testing::AssertionSuccess();
+}
+
+// Standard output of `program`, run to its end; a description of what went
+// wrong instead when it could not be run or failed.
+inline std::string OutputOf(const std::wstring& program) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return "<no pipe>";
+    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    std::wstring command = L"\"" + program + L"\"";
+    const BOOL started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    ::CloseHandle(writeEnd);  // the child's copy alone keeps the pipe open
+    if (!started) {
+        ::CloseHandle(readEnd);
+        return "<could not start the probe>";
+    }
+    std::string out;
+    char chunk[256];
+    DWORD got = 0;
+    while (::ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) out.append(chunk, got);
+    ::CloseHandle(readEnd);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return code == 0 ? out : "<the probe failed: " + out + ">";
 }
 
 // A new folder under the temporary folder for the running test, named
@@ -139,5 +174,46 @@ private:
     const char* prefix_;
     std::vector<std::string> files_;
 };
+
+// The buffer protocol of the power library, through `power`: the program's
+// port or the library's exports called directly, which take the same
+// arguments. ACCESS_SCHEME is 16.
+template <typename Power>
+std::vector<Guid> EnumerateAll(Power& power) {
+    std::vector<Guid> list;
+    for (std::uint32_t i = 0;; ++i) {
+        Guid g{};
+        std::uint32_t size = sizeof g;
+        const std::uint32_t r =
+            power.Enumerate(nullptr, nullptr, 16, i, reinterpret_cast<std::uint8_t*>(&g), &size);
+        if (r == 259) break;  // ERROR_NO_MORE_ITEMS
+        EXPECT_EQ(r, 0u) << "index " << i;
+        EXPECT_EQ(size, sizeof g);
+        if (r != 0 || i > 100) break;
+        list.push_back(g);
+    }
+    return list;
+}
+
+// A scheme's name through a buffer of the size the library asks for, which
+// must hold the text and its NUL and nothing after them.
+template <typename Power>
+std::u16string ServedName(Power& power, const Guid& scheme) {
+    constexpr std::uint8_t kUntouched = 0xcc;
+    std::uint32_t size = 0;
+    EXPECT_EQ(power.ReadFriendlyName(&scheme, nullptr, nullptr, nullptr, &size), 0u);
+    std::vector<std::uint8_t> buffer(size + 2, kUntouched);
+    std::uint32_t given = size;
+    EXPECT_EQ(power.ReadFriendlyName(&scheme, nullptr, nullptr, buffer.data(), &given), 0u);
+    EXPECT_EQ(given, size);
+    EXPECT_TRUE(buffer[size] == kUntouched && buffer[size + 1] == kUntouched)
+        << "written past the size it asked for";
+    if (size < 2) return std::u16string();
+    std::u16string text(size / 2 - 1, u'\0');
+    std::memcpy(text.data(), buffer.data(), text.size() * 2);
+    EXPECT_EQ(buffer[size - 2], 0);
+    EXPECT_EQ(buffer[size - 1], 0);
+    return text;
+}
 
 }  // namespace kvl::test

@@ -44,15 +44,20 @@ bool WideFromUtf8(std::string_view text, std::wstring& wide) noexcept {
            units;
 }
 
-std::string Utf8FromWide(const wchar_t* wide, std::size_t units) {
+// UTF-16 text in `codePage`; what the code page lacks becomes its default character.
+std::string NarrowFromWide(UINT codePage, const wchar_t* wide, std::size_t units) {
     if (units == 0 || units > INT_MAX) return std::string();
     const int count = static_cast<int>(units);
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, count, nullptr, 0, nullptr, nullptr);
+    const int bytes = ::WideCharToMultiByte(codePage, 0, wide, count, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return std::string();
     std::string out(static_cast<std::size_t>(bytes), '\0');
-    const int written = ::WideCharToMultiByte(CP_UTF8, 0, wide, count, out.data(), bytes, nullptr, nullptr);
+    const int written = ::WideCharToMultiByte(codePage, 0, wide, count, out.data(), bytes, nullptr, nullptr);
     out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
     return out;
+}
+
+std::string Utf8FromWide(const wchar_t* wide, std::size_t units) {
+    return NarrowFromWide(CP_UTF8, wide, units);
 }
 
 }  // namespace
@@ -182,15 +187,7 @@ std::uint32_t PowerModes::SetMode(const Guid& mode) {
 }
 
 std::string AnsiCodePage::FromUtf16(const char16_t* text, std::size_t units) {
-    if (units == 0 || units > INT_MAX) return std::string();
-    const auto* wide = reinterpret_cast<const wchar_t*>(text);
-    const int count = static_cast<int>(units);
-    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide, count, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return std::string();
-    std::string out(static_cast<std::size_t>(bytes), '\0');
-    const int written = ::WideCharToMultiByte(CP_ACP, 0, wide, count, out.data(), bytes, nullptr, nullptr);
-    out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-    return out;
+    return NarrowFromWide(CP_ACP, reinterpret_cast<const wchar_t*>(text), units);
 }
 
 std::string UserLocale::DecimalSeparator() {
