@@ -203,12 +203,10 @@ class VendorPlanPersonality : public PowerModesTest, public ::testing::WithParam
 
 TEST_P(VendorPlanPersonality, AModeStaysOnAPlanOfBalancedsPersonality) {
     const PersonalityCase& c = GetParam();
-    const std::string schemes = ScratchFile("schemes.txt");
-    ASSERT_TRUE(WriteWholeFile(schemes,
-                               "{a1841308-3541-4fab-bc81-f71556f20b4a} Power saver\n"
-                               "{381b4222-f694-41f0-9685-ff5bb260df2e} Balanced\n" +
-                                   std::string(c.line) + "\n"));
-    ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEMES", schemes.c_str());
+    UseSchemes(
+        "{a1841308-3541-4fab-bc81-f71556f20b4a} Power saver\n"
+        "{381b4222-f694-41f0-9685-ff5bb260df2e} Balanced\n" +
+        std::string(c.line) + "\n");
     ::SetEnvironmentVariableA("KVL_POWRPROF_MODES", "older");
     ::SetEnvironmentVariableA("KVL_POWRPROF_ACTIVE", GuidText(kVendorPlan).c_str());
     win32::PowerSchemes power;

@@ -26,38 +26,15 @@ namespace {
 constexpr Guid kHigh = kHighPerformance;
 constexpr Guid kAbsent = ParseGuid("{00000000-0000-0000-0000-00000000d00d}");
 
-constexpr std::uint32_t kMoreData = 234;     // ERROR_MORE_DATA
-constexpr std::uint32_t kNoMoreItems = 259;  // ERROR_NO_MORE_ITEMS
-constexpr std::uint32_t kFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
-constexpr std::uint8_t kFill = 0xcc;
-
-bool AllFill(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i)
-        if (data[i] != kFill) return false;
-    return true;
-}
-
 // The stand-in's folder, with a scheme file named to it once a test writes one.
 class PowerSchemesTest : public StandInTest {
 protected:
     PowerSchemesTest() : StandInTest("kvl-power-") {}
-    void SetUp() override {
-        StandInTest::SetUp();
-        schemes_ = ScratchFile("schemes.txt");
-    }
-
-    // Writes the scheme file (UTF-8) and names it to the stand-in.
-    void UseSchemes(const std::string& lines) {
-        ASSERT_TRUE(WriteWholeFile(schemes_, lines));
-        ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEMES", schemes_.c_str());
-    }
+    void SetUp() override { StandInTest::SetUp(); }
 
     std::vector<Guid> EnumerateAll() { return test::EnumerateAll(power_); }
     std::u16string Name(const Guid& scheme) { return ServedName(power_, scheme); }
 
-    std::string ReadLog() const { return ReadWholeFile(log_); }
-
-    std::string schemes_;
     win32::PowerSchemes power_;
     win32::AnsiCodePage ansi_;
 };

@@ -170,8 +170,6 @@ struct ReadCase {
 
 class RegistryRead : public RegistryTest, public ::testing::WithParamInterface<ReadCase> {};
 
-constexpr std::uint8_t kFill = 0xcc;
-
 TEST_P(RegistryRead, GivesTheStoredValueOrTheErrorTheUserSees) {
     const ReadCase& c = GetParam();
     if (c.planted) {

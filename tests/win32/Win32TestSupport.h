@@ -154,6 +154,14 @@ protected:
         ::RemoveDirectoryA(folder_.c_str());
     }
 
+    // Writes the scheme file (UTF-8) and names it to the stand-in.
+    void UseSchemes(const std::string& lines) {
+        const std::string schemes = ScratchFile("schemes.txt");
+        ASSERT_TRUE(WriteWholeFile(schemes, lines));
+        ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEMES", schemes.c_str());
+    }
+    std::string ReadLog() const { return ReadWholeFile(log_); }
+
     // A file in the folder, absent until the test writes it.
     std::string ScratchFile(const char* name) {
         const std::string path = folder_ + "\\" + name;
@@ -175,6 +183,19 @@ private:
     std::vector<std::string> files_;
 };
 
+// The power library's answers the tests expect, and the byte they fill
+// buffers with, so that whatever a call wrote shows.
+inline constexpr std::uint32_t kMoreData = 234;     // ERROR_MORE_DATA
+inline constexpr std::uint32_t kNoMoreItems = 259;  // ERROR_NO_MORE_ITEMS
+inline constexpr std::uint32_t kFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
+inline constexpr std::uint8_t kFill = 0xcc;
+
+inline bool AllFill(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] != kFill) return false;
+    return true;
+}
+
 // The buffer protocol of the power library, through `power`: the program's
 // port or the library's exports called directly, which take the same
 // arguments. ACCESS_SCHEME is 16.
@@ -186,7 +207,7 @@ std::vector<Guid> EnumerateAll(Power& power) {
         std::uint32_t size = sizeof g;
         const std::uint32_t r =
             power.Enumerate(nullptr, nullptr, 16, i, reinterpret_cast<std::uint8_t*>(&g), &size);
-        if (r == 259) break;  // ERROR_NO_MORE_ITEMS
+        if (r == kNoMoreItems) break;
         EXPECT_EQ(r, 0u) << "index " << i;
         EXPECT_EQ(size, sizeof g);
         if (r != 0 || i > 100) break;
@@ -199,15 +220,13 @@ std::vector<Guid> EnumerateAll(Power& power) {
 // must hold the text and its NUL and nothing after them.
 template <typename Power>
 std::u16string ServedName(Power& power, const Guid& scheme) {
-    constexpr std::uint8_t kUntouched = 0xcc;
     std::uint32_t size = 0;
     EXPECT_EQ(power.ReadFriendlyName(&scheme, nullptr, nullptr, nullptr, &size), 0u);
-    std::vector<std::uint8_t> buffer(size + 2, kUntouched);
+    std::vector<std::uint8_t> buffer(size + 2, kFill);
     std::uint32_t given = size;
     EXPECT_EQ(power.ReadFriendlyName(&scheme, nullptr, nullptr, buffer.data(), &given), 0u);
     EXPECT_EQ(given, size);
-    EXPECT_TRUE(buffer[size] == kUntouched && buffer[size + 1] == kUntouched)
-        << "written past the size it asked for";
+    EXPECT_TRUE(buffer[size] == kFill && buffer[size + 1] == kFill) << "written past the size it asked for";
     if (size < 2) return std::u16string();
     std::u16string text(size / 2 - 1, u'\0');
     std::memcpy(text.data(), buffer.data(), text.size() * 2);
