@@ -69,8 +69,9 @@ inline std::string OutputOf(const std::wstring& program) {
                                           CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
     ::CloseHandle(writeEnd);  // the child's copy alone keeps the pipe open
     if (!started) {
+        const DWORD error = ::GetLastError();
         ::CloseHandle(readEnd);
-        return "<could not start the probe>";
+        return "<could not start the probe: error " + std::to_string(error) + ">";
     }
     std::string out;
     char chunk[256];
