@@ -77,12 +77,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
 
     kvl::win32::SystemPortSet s;
-    kvl::FormPorts ports{
-        s.times, s.power, s.codePage, s.registry, s.locale, s.modes, kvl::win32::ProgramPath()};
     // The shell and the form outlive each other's use: the shell's peers are
     // gone when Run returns or Create fails, before either goes.
     kvl::win32::WindowShell shell(instance);
-    TPowerCtrlForm form(ports, shell);
+    TPowerCtrlForm form(s.Ports(), shell);
     kvl::FormClient client(form);
     if (!shell.Create(Describe(form), client)) return 1;
     return shell.Run();

@@ -13,9 +13,7 @@
 #include "FormClient.h"
 #include "KorvaluneUnit.h"
 #include "controls/qt/QtShell.h"
-#include "platform/linux/IniRegistry.h"
-#include "platform/linux/LinuxPorts.h"
-#include "platform/linux/PowerProfiles.h"
+#include "platform/linux/LinuxPortSet.h"
 #include "platform/linux/SessionInstance.h"
 #include "platform/linux/SleepWatch.h"
 #include "settings/LogonStart.h"
@@ -76,19 +74,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("KVLPowerCtrl"));
     QApplication::setQuitOnLastWindowClosed(false);  // the window hides; the tray icon stays
 
-    const std::string config = kvl::linux_port::ConfigHome();
-    kvl::linux_port::ProcStatTimes times;
-    kvl::linux_port::PowerProfiles power;
-    kvl::linux_port::Utf8CodePage codePage;
-    kvl::linux_port::IniRegistry registry(config + "/KVLPowerCtrl/settings.ini", kvl::kRunKey + 1,
-                                          config + "/autostart");
-    kvl::linux_port::CLocale locale;
-    kvl::linux_port::NoPowerModes modes;
-    kvl::FormPorts ports{times, power, codePage, registry, locale, modes, kvl::linux_port::ProgramPath(),
-                         true};
-
+    kvl::linux_port::SystemPortSet system(kvl::kRunKey + 1);
     kvl::qt::QtShell shell;
-    TPowerCtrlForm form(ports, shell);
+    TPowerCtrlForm form(system.Ports(), shell);
     kvl::FormClient client(form);
     if (!shell.Create(Describe(form), client)) return 1;
 

@@ -38,7 +38,7 @@ TPowerCtrlForm::TPowerCtrlForm(FormPorts ports, IWindowHost& host)
       Controller(S, Meter, *this, *this),
       ports_(ports),
       host_(host),
-      decimalSeparator_(ports.locale.DecimalSeparator()) {
+      decimalSeparator_(ports.locale.get().DecimalSeparator()) {
     hintText_.reserve(TrayIcon::kMaxHint + 1);  // a tick's tooltip allocates nothing
     ComboBoxLow.OnChange = [this] { ComboBoxLowChange(); };
     ComboBoxHigh.OnChange = [this] { ComboBoxHighChange(); };
@@ -112,7 +112,7 @@ void TPowerCtrlForm::FormCreate() {
     Catalogue.BuildCatalogue(ports_.power, ports_.modes, ports_.codePage, low, high, S, schemesStored);
     // Told from the start, in the window and the tooltip: no switch will
     // change the plan, however the load goes.
-    setByPolicy_ = ports_.power.SetByPolicy();
+    setByPolicy_ = ports_.power.get().SetByPolicy();
     if (setByPolicy_) hintFailure_ = kPolicyFailure;
     appMessageInstalled_ = true;
     S.FRunning = true;

@@ -32,20 +32,6 @@ inline constexpr int kClientHeight = 298;
 // The low threshold stays at least this far below the high one.
 inline constexpr int kThresholdGap = 5;
 
-// The system services the form uses.
-struct FormPorts {
-    ISystemTimes& times;
-    IPowerSchemes& power;
-    IAnsiCodePage& codePage;
-    IRegistryPort& registry;
-    ILocale& locale;
-    IPowerModes& modes;
-    std::string programPath = {};  // the running program file, for starting at logon
-    // Whether the status line, like the tooltip, says what the last switch
-    // failed at (where a refusal is an everyday event, as on Linux).
-    bool statusTellsFailure = false;
-};
-
 // A selection box as the scheme catalogue sees it.
 class SchemeBox final : public ISchemeList {
 public:

@@ -92,8 +92,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Made as the program makes them, though nothing here asks them anything.
     kvl::win32::SystemPortSet s;
     NoHost host;
-    kvl::TPowerCtrlForm form(kvl::FormPorts{s.times, s.power, s.codePage, s.registry, s.locale, s.modes},
-                             host);
+    kvl::TPowerCtrlForm form(s.Ports(), host);
 
     const int smallX = GetSystemMetrics(SM_CXSMICON), smallY = GetSystemMetrics(SM_CYSMICON);
     auto load = [instance](int id, int cx, int cy) {

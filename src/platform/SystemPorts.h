@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -132,6 +133,24 @@ public:
     virtual bool ReadText(Key key, const char* name, std::string& text);
     // Stores `text` as a string value with its NUL; false when refused.
     virtual bool WriteText(Key key, const char* name, std::string_view text);
+};
+
+// The system services the program uses, one field a port. Each backend's
+// port set makes them by name (win32::SystemPortSet, linux_port::SystemPortSet
+// and the tests' in-memory set), so a new port is a field here and a line in
+// each set. A port can be put in place of another after the making, as a
+// test does to log what is asked of it; none can be missing.
+struct FormPorts {
+    std::reference_wrapper<ISystemTimes> times;
+    std::reference_wrapper<IPowerSchemes> power;
+    std::reference_wrapper<IAnsiCodePage> codePage;
+    std::reference_wrapper<IRegistryPort> registry;
+    std::reference_wrapper<ILocale> locale;
+    std::reference_wrapper<IPowerModes> modes;
+    std::string programPath = {};  // the running program file, for starting at logon
+    // Whether the status line, like the tooltip, says what the last switch
+    // failed at (where a refusal is an everyday event, as on Linux).
+    bool statusTellsFailure = false;
 };
 
 }  // namespace kvl

@@ -100,12 +100,11 @@ private:
     QTimer poll_;
 };
 
-class Shell : public ::testing::Test {
+class Shell : public ::testing::Test, protected MemoryPortSet<SteadyTimes> {
 protected:
     void SetUp() override {
         power.schemes = {{kSaver, u"Power saver"}, {kBalanced, u"Balanced"}};
-        form = std::make_unique<TPowerCtrlForm>(FormPorts{times, power, codePage, registry, locale, modes},
-                                                shell);
+        form = std::make_unique<TPowerCtrlForm>(Ports(), shell);
         client = std::make_unique<FormClient>(*form);
         ASSERT_TRUE(shell.Create(qt::WindowDescription{kAppTitle,
                                                        kClientWidth,
@@ -141,12 +140,6 @@ protected:
         return shell.Window()->findChild<W*>(QString::fromLatin1(name));
     }
 
-    SteadyTimes times;
-    MemoryPowerSchemes power;
-    MemoryPowerModes modes{power};
-    MemoryAnsiCodePage codePage;
-    MemoryRegistry registry;
-    MemoryLocale locale;
     qt::QtShell shell;
     std::unique_ptr<TPowerCtrlForm> form;
     std::unique_ptr<FormClient> client;
@@ -326,15 +319,10 @@ TEST_F(Shell, PrivateMessagesReachTheFormsHook) {
 // As a signal at the end of the session may arrive while the creation shows
 // an error: the end is not lost when the box's loop takes it.
 TEST(ShellCreation, AnEndAskedForWhileTheCreationShowsABoxIsKept) {
-    SteadyTimes times;
-    MemoryPowerSchemes power;
-    MemoryPowerModes modes{power};
-    MemoryAnsiCodePage codePage;
-    MemoryRegistry registry;
-    registry.SetDword("Software\\KVLPowerCtrl", "paused", 0);  // and nothing else: an error
-    MemoryLocale locale;
+    MemoryPortSet<SteadyTimes> system;
+    system.registry.SetDword("Software\\KVLPowerCtrl", "paused", 0);  // and nothing else: an error
     qt::QtShell shell;
-    TPowerCtrlForm form(FormPorts{times, power, codePage, registry, locale, modes}, shell);
+    TPowerCtrlForm form(system.Ports(), shell);
     FormClient client(form);
     ASSERT_TRUE(shell.Create(qt::WindowDescription{kAppTitle,
                                                    kClientWidth,
@@ -358,7 +346,7 @@ TEST(ShellCreation, AnEndAskedForWhileTheCreationShowsABoxIsKept) {
     poll->start(10);
     EXPECT_EQ(shell.Run(), 0);  // returns instead of running a loop nothing ends
     EXPECT_EQ(error, "Failed to get data for 'lowcpu'");
-    EXPECT_NE(registry.Find("Software\\KVLPowerCtrl", "lowcpu"), nullptr) << "the end saved";
+    EXPECT_NE(system.registry.Find("Software\\KVLPowerCtrl", "lowcpu"), nullptr) << "the end saved";
 }
 
 TEST_F(Shell, TheEndClosesAnOpenMenu) {

@@ -181,4 +181,29 @@ public:
     std::string separator = ".";
 };
 
+// The in-memory backend's port set. The processor times are of the kind a
+// test picks: a load chosen tick by tick, or a steady one.
+template <typename Times>
+struct MemoryPortSet {
+    FormPorts Ports() {
+        return {.times = times,
+                .power = power,
+                .codePage = codePage,
+                .registry = registry,
+                .locale = locale,
+                .modes = modes,
+                .programPath = programPath,
+                .statusTellsFailure = statusTellsFailure};
+    }
+
+    Times times;
+    MemoryPowerSchemes power;
+    MemoryPowerModes modes{power};  // none, unless a test offers them
+    MemoryAnsiCodePage codePage;
+    MemoryRegistry registry;
+    MemoryLocale locale;
+    std::string programPath;
+    bool statusTellsFailure = false;
+};
+
 }  // namespace kvl

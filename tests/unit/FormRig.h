@@ -14,7 +14,7 @@ namespace kvl::test {
 
 inline const std::string kSettingsPath = "Software\\KVLPowerCtrl";
 
-struct FormRig {
+struct FormRig : MemoryPortSet<FakeTimes> {
     FormRig() {
         power.schemes = {{kDefaultLowScheme, u"Power saver"},
                          {kDefaultHighScheme, u"Balanced"},
@@ -32,9 +32,7 @@ struct FormRig {
     }
     // The creation sequence, then the window shows, as the backend does it.
     TPowerCtrlForm& Create() {
-        form = std::make_unique<TPowerCtrlForm>(
-            FormPorts{times, power, codePage, registry, locale, modes, programPath, statusTellsFailure},
-            host);
+        form = std::make_unique<TPowerCtrlForm>(Ports(), host);
         form->FormCreate();
         host.ShowWindow();
         return *form;
@@ -58,15 +56,7 @@ struct FormRig {
         return static_cast<std::uint32_t>(v->data[0] | v->data[1] << 8 | v->data[2] << 16 | v->data[3] << 24);
     }
 
-    FakeTimes times;
-    MemoryPowerSchemes power;
-    MemoryPowerModes modes{power};  // none, unless a test offers them
-    MemoryAnsiCodePage codePage;
-    MemoryRegistry registry;
-    MemoryLocale locale;
     MemoryWindowHost host;
-    std::string programPath;
-    bool statusTellsFailure = false;
     std::unique_ptr<TPowerCtrlForm> form;
 };
 

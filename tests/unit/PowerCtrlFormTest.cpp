@@ -151,7 +151,11 @@ TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
         bool ConfirmBox(const std::string&, const std::string&) override { return false; }
         OrderLog& log;
     } host(log);
-    TPowerCtrlForm f(FormPorts{times, power, rig.codePage, registry, rig.locale, rig.modes}, host);
+    FormPorts ports = rig.Ports();
+    ports.times = times;
+    ports.power = power;
+    ports.registry = registry;
+    TPowerCtrlForm f(ports, host);
     LoggingText low("LabelLow", log), checks("LabelChecks", log), cpu("LabelCPU", log);
     f.LabelLow.SetPeer(&low);
     f.LabelChecks.SetPeer(&checks);

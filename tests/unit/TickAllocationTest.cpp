@@ -52,8 +52,9 @@ private:
 TEST(TickAllocation, TicksAndSwitchesAllocateNothing) {
     FormRig rig;
     SilentPower power(rig.power);
-    TPowerCtrlForm f(FormPorts{rig.times, power, rig.codePage, rig.registry, rig.locale, rig.modes},
-                     rig.host);
+    FormPorts ports = rig.Ports();
+    ports.power = power;
+    TPowerCtrlForm f(ports, rig.host);
     f.FormCreate();
     rig.host.ShowWindow();
 

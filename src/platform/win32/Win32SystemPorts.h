@@ -91,6 +91,16 @@ struct SystemPortSet {
     CurrentUserRegistry registry;
     UserLocale locale;
     PowerModes modes;
+
+    FormPorts Ports() {
+        return {.times = times,
+                .power = power,
+                .codePage = codePage,
+                .registry = registry,
+                .locale = locale,
+                .modes = modes,
+                .programPath = ProgramPath()};
+    }
 };
 
 }  // namespace kvl::win32

@@ -1,0 +1,41 @@
+// The system ports of the Linux program, made once by its entry: the
+// settings file and the autostart folder under the user's configuration
+// folder, the power daemon's profiles as the schemes.
+#pragma once
+
+#include <string>
+
+#include "platform/SystemPorts.h"
+#include "platform/linux/IniRegistry.h"
+#include "platform/linux/LinuxPorts.h"
+#include "platform/linux/PowerProfiles.h"
+
+namespace kvl::linux_port {
+
+struct SystemPortSet {
+    // `logonValue` names the value that says whether the program starts at
+    // logon; it lives in the autostart folder, not in the settings file.
+    explicit SystemPortSet(const std::string& logonValue, const std::string& config = ConfigHome())
+        : registry(config + "/KVLPowerCtrl/settings.ini", logonValue, config + "/autostart") {}
+
+    ProcStatTimes times;
+    PowerProfiles power;
+    Utf8CodePage codePage;
+    IniRegistry registry;
+    CLocale locale;
+    NoPowerModes modes;
+
+    // A refused profile is an everyday event here: the status line says it.
+    FormPorts Ports() {
+        return {.times = times,
+                .power = power,
+                .codePage = codePage,
+                .registry = registry,
+                .locale = locale,
+                .modes = modes,
+                .programPath = ProgramPath(),
+                .statusTellsFailure = true};
+    }
+};
+
+}  // namespace kvl::linux_port
