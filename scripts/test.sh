@@ -25,6 +25,13 @@ ctest --preset linux
 echo "== the Linux program end to end under Xvfb"
 bash tests/linux/with-system-bus.sh bash tests/linux/e2e.sh
 
+echo "== the Linux program's Debian package: checked, installed, run and removed"
+cmake --build --preset linux --target package >build/linux/package.log 2>&1 || {
+    cat build/linux/package.log
+    exit 1
+}
+bash tests/packaging/deb-test.sh build/linux
+
 echo "== settings fuzzing, bounded"
 mkdir -p build/fuzz/corpus
 ./build/fuzz/tests/fuzz/settings_fuzz -max_total_time="${KVL_FUZZ_SECONDS:-30}" -max_len=4096 \

@@ -1,14 +1,15 @@
 # Draws the icons afresh into REDRAWN and fails unless they match the icons
-# kept in KEPT byte for byte, with no icon missing on either side.
+# (and the icon theme's PNGs) kept in KEPT byte for byte, with no icon missing
+# on either side.
 file(REMOVE_RECURSE ${REDRAWN})
 file(MAKE_DIRECTORY ${REDRAWN})
-execute_process(COMMAND ${TOOL} --ico-dir ${REDRAWN} RESULT_VARIABLE status)
+execute_process(COMMAND ${TOOL} --ico-dir ${REDRAWN} --png-dir ${REDRAWN} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "kvlicons failed: ${status}")
 endif()
 
-file(GLOB redrawn RELATIVE ${REDRAWN} ${REDRAWN}/*.ico)
-file(GLOB kept RELATIVE ${KEPT} ${KEPT}/*.ico)
+file(GLOB redrawn RELATIVE ${REDRAWN} ${REDRAWN}/*.ico ${REDRAWN}/kvlpowerctrl-*.png)
+file(GLOB kept RELATIVE ${KEPT} ${KEPT}/*.ico ${KEPT}/kvlpowerctrl-*.png)
 list(SORT redrawn)
 list(SORT kept)
 if(NOT redrawn STREQUAL kept)

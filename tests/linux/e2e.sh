@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/display.sh"
 . "$root/scripts/lib/drive.sh"
 . "$root/scripts/lib/desktop.sh"
-exe="$root/build/linux/KVLPowerCtrl"
+exe=${KVL_LINUX_EXE:-$root/build/linux/KVLPowerCtrl}  # or an installed one
 work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 settings="$XDG_CONFIG_HOME/KVLPowerCtrl/settings.ini"

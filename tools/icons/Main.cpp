@@ -3,6 +3,8 @@
 // a test runs it again and compares.
 //
 //   kvlicons --ico-dir DIR            writes program.ico, app.ico, low.ico, high.ico into DIR
+//   kvlicons --png-dir DIR            writes the program's icon as kvlpowerctrl-SIZE.png into DIR,
+//                                     at each size its icon file holds in true colour
 //   kvlicons --sheet FILE [--scale N] writes every image onto one PNG, enlarged N times (4)
 #include <cstdio>
 #include <cstdlib>
@@ -23,20 +25,22 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: kvlicons [--ico-dir DIR] [--sheet FILE.png [--scale N]]\n");
+    std::fprintf(stderr, "usage: kvlicons [--ico-dir DIR] [--png-dir DIR] [--sheet FILE.png [--scale N]]\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string icoDir, sheet;
+    std::string icoDir, pngDir, sheet;
     int scale = 4;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
         if (arg == "--ico-dir") {
             icoDir = argv[++i];
+        } else if (arg == "--png-dir") {
+            pngDir = argv[++i];
         } else if (arg == "--sheet") {
             sheet = argv[++i];
         } else if (arg == "--scale") {
@@ -46,7 +50,7 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (icoDir.empty() && sheet.empty()) return Usage();
+    if (icoDir.empty() && pngDir.empty() && sheet.empty()) return Usage();
 
     try {
         using namespace kvl::icons;
@@ -59,6 +63,15 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "kvlicons: cannot write %s\n", path.c_str());
                     return 1;
                 }
+            }
+        }
+        // The desktop's icon theme takes the program file's picture, one PNG a size.
+        for (const ImageFormat& format : kFormats) {
+            if (pngDir.empty() || format.bitsPerPixel != 32) continue;
+            const std::string path = pngDir + "/kvlpowerctrl-" + std::to_string(format.size) + ".png";
+            if (!WriteFile(path, EncodePngImage(Draw(Picture::Program, format.size)))) {
+                std::fprintf(stderr, "kvlicons: cannot write %s\n", path.c_str());
+                return 1;
             }
         }
         if (!sheet.empty() && !WriteFile(sheet, ContactSheetPng(icons, scale))) {
