@@ -74,7 +74,10 @@ check "it depends on the Qt libraries it links" grep -q '^Depends: .*libqt6widge
 check "it recommends the power profiles daemon" grep -qx 'Recommends: power-profiles-daemon' "$work/control"
 
 # Installed, removed, and /usr as before: every name, files and folders.
-find /usr | sort >"$work/usr-before"
+# Python's byte-code caches are left out: the end-to-end run's own test
+# doubles may write them beside Debian's modules.
+usr_names() { find /usr -name __pycache__ -prune -o -print | sort; }
+usr_names >"$work/usr-before"
 if dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
     installed=1
     passed=$((passed + 1))
@@ -92,7 +95,7 @@ check "the installed program end to end" env KVL_LINUX_EXE=/usr/bin/KVLPowerCtrl
 removed() {
     dpkg --purge kvlpowerctrl >"$work/dpkg.log" 2>&1 || { sed 's/^/    /' "$work/dpkg.log"; return 1; }
     installed=""
-    find /usr | sort >"$work/usr-after"
+    usr_names >"$work/usr-after"
     diff "$work/usr-before" "$work/usr-after" | sed 's/^/    /'
     cmp -s "$work/usr-before" "$work/usr-after"
 }
