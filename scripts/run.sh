@@ -16,7 +16,9 @@
 # With --linux first, it builds and starts the Linux program instead (Qt),
 # which switches the profiles of the system's power profiles daemon; any
 # further argument is passed on to it. Without a display it runs on a virtual
-# one with a tray host. Settings persist in ~/.config/KVLPowerCtrl.
+# one with a tray host; without a daemon on the system bus, with Debian's on
+# a private bus. What it starts ends with the program. Settings persist in
+# ~/.config/KVLPowerCtrl.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -33,24 +35,54 @@ if [ "${1:-}" = --linux ]; then
     bash scripts/setup.sh
     cmake --preset linux >/dev/null
     cmake --build --preset linux --target KVLPowerCtrl
-    if [ -z "${DISPLAY:-}" ] && [ $# -eq 0 ]; then
-        . scripts/lib/prefix.sh
-        . scripts/lib/display.sh
-        . scripts/lib/drive.sh
-        . scripts/lib/desktop.sh
-        mkdir -p build/linux/run
-        start_desktop build/linux/run
+    # Any argument is a request to the running copy, which needs nothing more.
+    [ $# -eq 0 ] || exec build/linux/KVLPowerCtrl "$@"
+    . scripts/lib/prefix.sh
+    . scripts/lib/display.sh
+    . scripts/lib/drive.sh
+    . scripts/lib/desktop.sh
+    run=build/linux/run
+    mkdir -p "$run"
+    bus_pid="" app_pid="" display_pid=""
+    # Everything this command started ends with the program, whichever way
+    # it ended; a step that finds its process gone already stops nothing.
+    cleanup() {
+        trap - EXIT INT TERM
+        set +e
+        if [ -n "$app_pid" ]; then
+            kill "$app_pid" 2>/dev/null  # the program saves and ends on the signal
+            wait "$app_pid" 2>/dev/null
+        fi
+        for pid in ${desktop_pids[@]+"${desktop_pids[@]}"} $display_pid $bus_pid; do kill "$pid" 2>/dev/null; done
+        return 0
+    }
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM
+    if [ -z "${DISPLAY:-}" ]; then
+        start_desktop "$run"
         echo "run: no display here; the program runs on the virtual display $DISPLAY."
         echo "run: look at it with: DISPLAY=$DISPLAY import -window root shot.png"
-        build/linux/KVLPowerCtrl &
-        app_pid=$!
-        # The program saves and ends on the signal; the display goes after it.
-        trap 'kill "$app_pid" 2>/dev/null; wait "$app_pid"; kill "${desktop_pids[@]}" "$display_pid" 2>/dev/null || true' EXIT
-        trap 'exit 130' INT TERM
-        wait "$app_pid"
-        exit $?
     fi
-    exec build/linux/KVLPowerCtrl "$@"
+    # Without a power profiles daemon the program could switch nothing: then
+    # Debian's daemon runs on a private system bus of this command's own, as
+    # in the tests, with a policy stand-in that allows every switch.
+    if ! name_on_bus net.hadess.PowerProfiles && ! name_on_bus org.freedesktop.UPower.PowerProfiles; then
+        dbus-daemon --config-file="$root/tests/linux/system-bus.conf" --print-address=3 --print-pid=4 --fork \
+            3>"$run/bus-address" 4>"$run/bus-pid"
+        bus_pid=$(cat "$run/bus-pid")
+        DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$run/bus-address")
+        export DBUS_SYSTEM_BUS_ADDRESS
+        start_bus_services "$run"
+        echo "run: no power profiles daemon answers on the system bus; Debian's runs on a private one"
+        echo "run: ($DBUS_SYSTEM_BUS_ADDRESS), its profiles switched by the program alone"
+    fi
+    echo "run: stop with Ctrl+C, the program's Exit, or: bash scripts/run.sh --linux --quit"
+    build/linux/KVLPowerCtrl &
+    app_pid=$!
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    exit "$status"
 fi
 
 arch=${KVL_WINE_BUILD:-x86_64}

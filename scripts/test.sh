@@ -25,6 +25,9 @@ ctest --preset linux
 echo "== the Linux program end to end under Xvfb"
 bash tests/linux/with-system-bus.sh bash tests/linux/e2e.sh
 
+echo "== the Linux run command on a machine without a display or a daemon, and what it leaves"
+bash tests/linux/run-command-test.sh
+
 echo "== the Linux program's Debian package: checked, installed, run and removed"
 cmake --build --preset linux --target package >build/linux/package.log 2>&1 || {
     cat build/linux/package.log

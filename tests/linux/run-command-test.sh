@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The README's run command for the Linux program, as a newcomer meets it on
+# a machine with no display and no power profiles daemon: it says that it
+# brought its own, the program comes up, and whichever way the program ends
+# (--quit, Ctrl+C) nothing the command started is left running.
+#
+#   bash tests/linux/run-command-test.sh
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/lib/drive.sh"
+work=$(mktemp -d)
+trap 'started | xargs -r kill -KILL 2>/dev/null; rm -rf "$work"' EXIT
+unset DISPLAY DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+failed=0
+fail() {
+    echo "run command: FAILED: $*"
+    sed 's/^/    /' "$work/out.log"
+    failed=$((failed + 1))
+    return 1
+}
+answers() { [ -S "$XDG_RUNTIME_DIR/KVLPowerCtrl.socket" ]; }
+# Every process the command started, whatever its group or session (a
+# forked bus daemon leaves both): they alone carry the mark in their
+# environment.
+mark="KVL_RUN_COMMAND_TEST=$work"
+started() {
+    local e
+    for e in /proc/[0-9]*/environ; do
+        { tr '\0' '\n' <"$e"; } 2>/dev/null | grep -qxF "$mark" && { e=${e#/proc/}; echo "${e%/environ}"; }
+    done
+    return 0
+}
+describe() { local p; for p in $(started); do tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null; echo ";"; done; }
+all_gone() { [ -z "$(started)" ]; }
+
+# STOP: how the program is ended once it is up.
+one_run() {  # LABEL STOP...
+    local label=$1
+    shift
+    rm -rf "$XDG_CONFIG_HOME"
+    # A group of its own, as a terminal gives it: Ctrl+C reaches the group.
+    env "$mark" setsid bash "$root/scripts/run.sh" --linux >"$work/out.log" 2>&1 </dev/null &
+    group=$!
+    wait_until 120 answers || fail "$label: the program did not come up" || return
+    grep -q "no power profiles daemon answers" "$work/out.log" || fail "$label: no word of a private daemon" || return
+    "$@"
+    wait_until 20 all_gone || fail "$label: left running: $(describe)" || return
+    [ -f "$XDG_CONFIG_HOME/KVLPowerCtrl/settings.ini" ] || fail "$label: the settings were not saved" || return
+    echo "run command: $label: everything it started ended with the program"
+}
+quit_copy() { bash "$root/scripts/run.sh" --linux --quit >/dev/null 2>&1; }
+interrupt() { kill -INT -- "-$group"; }
+one_run "--quit" quit_copy
+one_run "Ctrl+C" interrupt
+[ "$failed" -eq 0 ]
