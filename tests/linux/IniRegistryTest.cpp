@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -329,6 +330,115 @@ TEST_F(IniFolder, AnEntryWithoutACommandIsNoValue) {
     std::ofstream(autostart_ + "/KVLPowerCtrl.desktop") << "[Desktop Entry]\nType=Application\n";
     IniRegistry reg = Open();
     EXPECT_FALSE(StartsWithWindows(reg));
+}
+
+// The Windows key as the registry editor exports it, with the values of a
+// full state; `section` and the line ends vary by case.
+std::string ExportedKey(const std::string& section, const char* lineEnd, bool wrapLowScheme) {
+    std::string text =
+        std::string("Windows Registry Editor Version 5.00") + lineEnd + lineEnd + section + lineEnd;
+    const char* values[] = {
+        "\"MShown\"=\"yes\"",
+        "\"paused\"=dword:00000001",
+        "\"lowcpu\"=dword:0000001e",
+        "\"highcpu\"=dword:0000003c",
+        "\"checkstime\"=dword:000005dc",
+        "\"mintime\"=dword:00001770",
+        wrapLowScheme ? "\"lowscheme\"=hex:11,11,11,11,22,22,\\\n  33,33,44,55,66,77,88,99,aa,bb"
+                      : "\"lowscheme\"=hex:11,11,11,11,22,22,33,33,44,55,66,77,88,99,aa,bb",
+        "\"highscheme\"=hex:99,99,99,99,88,88,77,77,66,55,44,33,22,11,00,00",
+    };
+    for (const char* v : values) {
+        std::string line = v;
+        for (std::size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at + 2))
+            line.replace(at, 1, lineEnd);
+        text += line + lineEnd;
+    }
+    return text + lineEnd;
+}
+
+// UTF-16LE after its byte order mark, as the registry editor writes it.
+std::string Utf16File(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// A key exported on Windows carries its settings over, in every form the
+// registry editor writes and the earlier sections without the root; keys
+// of other roots, and a deleted key, are not this user's settings.
+TEST_F(IniFolder, AKeyExportedOnWindowsLoadsAsStored) {
+    const std::string root = "[HKEY_CURRENT_USER\\Software\\KVLPowerCtrl]";
+    const std::string other = ExportedKey("[HKEY_LOCAL_MACHINE\\Software\\KVLPowerCtrl]", "\n", false);
+    const struct {
+        const char* label;
+        std::string file;
+        bool stored;  // else a first run
+    } rows[] = {
+        {"utf16_with_crlf", Utf16File(ExportedKey(root, "\r\n", false)), true},
+        {"utf16_with_a_wrapped_list", Utf16File(ExportedKey(root, "\r\n", true)), true},
+        {"utf8_with_its_mark", "\xEF\xBB\xBF" + ExportedKey(root, "\n", false), true},
+        {"utf8", ExportedKey(root, "\n", true), true},
+        {"root_in_other_case", ExportedKey("[hkey_current_user\\Software\\KVLPowerCtrl]", "\n", false), true},
+        {"section_without_root", ExportedKey("[Software\\KVLPowerCtrl]", "\n", false), true},
+        {"another_root_only", other, false},
+        {"a_deletion", ExportedKey("[-HKEY_CURRENT_USER\\Software\\KVLPowerCtrl]", "\n", false), false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        WriteFile(r.file);
+        IniRegistry reg = Open();
+        SharedState got;
+        const auto error = Load(reg, got);
+        EXPECT_FALSE(error.has_value()) << *error;
+        ExpectSettings(got, r.stored ? FullState() : DefaultState());
+    }
+}
+
+// What the program writes is the registry editor's notation, which reads
+// back here and imports on Windows; a list cut after its ",\" is no value.
+TEST_F(IniFolder, TheFileIsWrittenInTheRegistryEditorsNotation) {
+    IniRegistry reg = Open();
+    SaveSettings(reg, FullState());
+    const std::string text = FileText(file_);
+    EXPECT_EQ(text.rfind(
+                  "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\KVLPowerCtrl]\n", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\n\"lowscheme\"=hex:11,11,11,11,22,22,33,33,44,55,66,77,88,99,aa,bb\n"),
+              std::string::npos)
+        << text;
+    const IniRegistry::Keys cut = IniRegistry::Parse("[Software\\KVLPowerCtrl]\n\"x\"=hex:01,02,\\\n");
+    EXPECT_EQ(cut.at("Software\\KVLPowerCtrl").count("x"), 0u);
+}
+
+// A save killed between its temporary file and the replacement leaves the
+// temporary file; the next start removes those of its own that are not
+// another copy's save under way, and nothing else.
+TEST_F(IniFolder, TheStartRemovesTheLeftoversOfKilledSaves) {
+    WriteFile(ExportedKey("[HKEY_CURRENT_USER\\Software\\KVLPowerCtrl]", "\n", false));
+    const fs::path folder = fs::path(file_).parent_path();
+    const struct {
+        const char* name;
+        bool old;  // else written a moment ago
+        bool removed;
+    } rows[] = {
+        {"settings.ini.Ab3xQ9", true, true},   {"settings.ini.zzzzzz", true, true},
+        {"settings.ini.k2LmN0", false, false},  // another copy's save under way
+        {"settings.ini.bak", true, false},     {"settings.ini.Ab3xQ9x", true, false},
+        {"other.ini.Ab3xQ9", true, false},
+    };
+    for (const auto& r : rows) {
+        std::ofstream(folder / r.name) << "x";
+        if (r.old)
+            fs::last_write_time(folder / r.name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    Open().RemoveLeftovers();
+    for (const auto& r : rows) EXPECT_EQ(fs::exists(folder / r.name), !r.removed) << r.name;
+    EXPECT_TRUE(fs::exists(file_));
 }
 
 }  // namespace

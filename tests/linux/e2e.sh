@@ -307,6 +307,18 @@ case_a_start_with_an_argument_alone_ends_at_once() {
     status_has paused=0 || fail "the start after it does not answer: $(status)"
 }
 
+# A save killed before its replacement left its temporary file: the next
+# start removes it, and the settings are those of the file.
+case_a_start_removes_what_a_killed_save_left() {
+    plant lowcpu=7
+    local leftover="$settings.Xy12Ab"
+    cp "$settings" "$leftover"
+    touch -d '1 hour ago' "$leftover"
+    start_app || return 1
+    [ ! -e "$leftover" ] || fail "the leftover is still there" || return 1
+    status_has paused=0 || fail "the program does not answer: $(status)"
+}
+
 # ---- runner ----
 
 after_failure() {  # CASE: the screen as the case left it

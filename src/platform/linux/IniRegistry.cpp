@@ -1,12 +1,15 @@
 #include "platform/linux/IniRegistry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <strings.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/linux/LinuxPorts.h"
 
@@ -15,6 +18,70 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 constexpr std::size_t kMostFileBytes = 1 << 26;  // no settings file is this large
+constexpr char kExportHeader[] = "Windows Registry Editor Version 5.00";
+constexpr char kRoot[] = "HKEY_CURRENT_USER\\";
+constexpr std::size_t kRootLength = sizeof kRoot - 1;
+// The six characters mkstemp puts in place of its pattern's X's.
+constexpr std::size_t kTemporarySuffix = 6;
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The file's text as UTF-8: UTF-16 (little-endian, as exported) after its
+// byte order mark, UTF-8 with or without one. A unit of UTF-16 that pairs
+// with nothing becomes U+FFFD; an odd last byte is dropped.
+std::string AsUtf8(const std::string& file) {
+    if (file.rfind("\xEF\xBB\xBF", 0) == 0) return file.substr(3);
+    if (file.size() < 2 || static_cast<unsigned char>(file[0]) != 0xFF ||
+        static_cast<unsigned char>(file[1]) != 0xFE)
+        return file;
+    std::string out;
+    out.reserve(file.size() / 2);
+    auto unit = [&file](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(file[i]) |
+                                          static_cast<unsigned char>(file[i + 1]) << 8);
+    };
+    for (std::size_t i = 2; i + 1 < file.size(); i += 2) {
+        std::uint32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < file.size() && unit(i + 2) >= 0xDC00 &&
+            unit(i + 2) < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+// The key a section line names, or nothing: a key of HKEY_CURRENT_USER,
+// with its root or (as earlier versions wrote) without; not a key of
+// another root, nor a deletion ("[-...]").
+bool SectionKey(const std::string& line, std::string& key) {
+    if (line.size() <= 2 || line.front() != '[' || line.back() != ']' || line[1] == '-') return false;
+    key = line.substr(1, line.size() - 2);
+    if (::strncasecmp(key.c_str(), kRoot, kRootLength) == 0) {
+        key.erase(0, kRootLength);
+        return !key.empty();
+    }
+    return ::strncasecmp(key.c_str(), "HKEY_", 5) != 0;
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -237,29 +304,42 @@ IniRegistry::IniRegistry(std::string file, std::string logonKey, std::string aut
       beforeReplace_(std::move(beforeReplace)) {}
 
 std::string IniRegistry::Format(const Keys& keys) {
-    std::string text = "; Korvalune Power Control settings\n";
+    std::string text = std::string(kExportHeader) + "\n";
     for (const auto& [path, values] : keys) {
-        text += "\n[" + path + "]\n";
+        text += "\n[" + std::string(kRoot) + path + "]\n";
         for (const auto& [name, value] : values) text += Quoted(name) + "=" + FormatValue(value) + "\n";
     }
     return text;
 }
 
-IniRegistry::Keys IniRegistry::Parse(const std::string& text) {
+IniRegistry::Keys IniRegistry::Parse(const std::string& file) {
+    const std::string text = AsUtf8(file);
     Keys keys;
     Values* section = nullptr;
     std::size_t at = 0;
-    while (at < text.size()) {
+    bool ended = false;
+    // The next line, without its line end; false at the end of the text.
+    auto next = [&text, &at, &ended](std::string& line) {
+        if (at >= text.size()) return false;
         std::size_t end = text.find('\n', at);
-        const bool ended = end != std::string::npos;
+        ended = end != std::string::npos;
         if (!ended) end = text.size();
-        std::string line = text.substr(at, end - at);
+        line = text.substr(at, end - at);
         at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    };
+    std::string line, more;
+    while (next(line)) {
+        // A list of bytes goes on over the lines ending in ",\".
+        while (line.size() >= 2 && line.compare(line.size() - 2, 2, ",\\") == 0 && ended && next(more)) {
+            line.pop_back();
+            line += more.substr(std::min(more.find_first_not_of(" \t"), more.size()));
+        }
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
-            section =
-                line.size() > 2 && line.back() == ']' ? &keys[line.substr(1, line.size() - 2)] : nullptr;
+            std::string key;
+            section = SectionKey(line, key) ? &keys[key] : nullptr;
             continue;
         }
         std::size_t pos = 0;
@@ -274,6 +354,27 @@ IniRegistry::Keys IniRegistry::Parse(const std::string& text) {
         (*section)[name] = std::move(value);
     }
     return keys;
+}
+
+void IniRegistry::RemoveLeftovers(int youngest) const {
+    const std::size_t slash = file_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : file_.substr(0, slash);
+    const std::string prefix = file_.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kTemporarySuffix || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+            now - st.st_mtime < youngest)
+            continue;
+        ::unlink(path.c_str());
+    }
+    ::closedir(dir);
 }
 
 bool IniRegistry::IsLogonKey(const std::string& path) const {

@@ -1,6 +1,19 @@
 // The registry under HKEY_CURRENT_USER, kept in a settings file: one section
-// a key, one line a value, in the registry export's notation
-// ("name"=dword:00000014, "name"="text", "name"=hex:aa,bb, "name"=hex(N):...).
+// a key, one line a value, in the registry export's notation, so that a key
+// exported on Windows reads here and the file imports there:
+//
+//   Windows Registry Editor Version 5.00
+//
+//   [HKEY_CURRENT_USER\Software\KVLPowerCtrl]
+//   "name"=dword:00000014
+//   "name"="text"
+//   "name"=hex:aa,bb           (a long list may go on over lines ending in ",\")
+//   "name"=hex(N):...          (any other type)
+//
+// The file is written in UTF-8; one read may also be UTF-16 with its byte
+// order mark, as the registry editor exports it. Sections without the root
+// (as earlier versions wrote them) name keys of HKEY_CURRENT_USER too;
+// those of other roots, and deletions, are not keys of this registry.
 // Names compare without regard to case, as in the registry.
 //
 // The file is read once at each open, and written whole at each change: to a
@@ -52,6 +65,12 @@ public:
     // The file's text for `keys`, and `keys` from a file's text.
     static std::string Format(const Keys& keys);
     static Keys Parse(const std::string& text);
+
+    // Removes what saves that never finished left beside the settings file
+    // (a process killed between writing its temporary file and putting it
+    // in place): for the start of the program. A temporary file younger
+    // than `youngest` seconds may be another copy's save under way and stays.
+    void RemoveLeftovers(int youngest = 10) const;
 
 private:
     struct Handle {

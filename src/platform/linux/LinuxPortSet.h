@@ -16,7 +16,9 @@ struct SystemPortSet {
     // `logonValue` names the value that says whether the program starts at
     // logon; it lives in the autostart folder, not in the settings file.
     explicit SystemPortSet(const std::string& logonValue, const std::string& config = ConfigHome())
-        : registry(config + "/KVLPowerCtrl/settings.ini", logonValue, config + "/autostart") {}
+        : registry(config + "/KVLPowerCtrl/settings.ini", logonValue, config + "/autostart") {
+        registry.RemoveLeftovers();  // of saves a killed copy never finished
+    }
 
     ProcStatTimes times;
     PowerProfiles power;
