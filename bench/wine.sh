@@ -11,9 +11,9 @@
 #   relay         the timers and threads KVLPowerCtrl asks the system for
 #   toggles       ten thousand clicks sent to the tray callback, the memory meanwhile
 #
-# Each step appends its figures to OUT as "name value" lines; bench/run.sh
-# prints them. Figures about a process are read on the Linux side, from the
-# /proc entry of the Wine process that runs the executable.
+# Each step appends its samples to OUT as "name value" lines; bench/figures.py
+# makes the figures of them. Figures about a process are read on the Linux
+# side, from the /proc entry of the Wine process that runs the executable.
 set -uo pipefail
 
 step=${1:?usage: wine.sh STEP OUT}
@@ -144,58 +144,7 @@ step_relay() {
     quiet_program "$exe" /quit
     probe wait-gone 20000 || note "the program did not end"
     image_size=$("$build_arch-w64-mingw32-objdump" -p "$exe" | awk '$1 == "SizeOfImage" { print $2 }')
-    python3 - "$work/relay.log" "$image_size" >>"$out" <<'EOF'
-import re, sys
-
-log, image_size = sys.argv[1], int(sys.argv[2], 16)
-text = open(log, errors="replace").read().splitlines()
-# The program's process and where its image lies, from the loader's own line.
-pid = base = None
-for line in text:
-    m = re.match(r'([0-9a-f]+):[0-9a-f]+:trace:loaddll:\S+ Loaded L"[^"]*\\\\KVLPowerCtrl\.exe" at ([0-9a-fA-F]+)', line)
-    if m:
-        pid, base = m.group(1), int(m.group(2), 16)
-        break
-if pid is None:
-    print("relay.found 0")
-    sys.exit(0)
-timer_calls = {"SetTimer", "SetCoalescableTimer", "SetSystemTimer", "NtUserSetTimer", "NtUserSetSystemTimer"}
-other_timers = {"CreateTimerQueueTimer", "RtlCreateTimer", "CreateThreadpoolTimer", "TpAllocTimer",
-                "CreateWaitableTimerExW", "CreateWaitableTimerA", "CreateWaitableTimerW", "timeSetEvent"}
-thread_calls = {"CreateThread", "CreateRemoteThread", "CreateRemoteThreadEx", "RtlCreateUserThread",
-                "NtCreateThreadEx", "_beginthread", "_beginthreadex"}
-timer_ids, own_timer_calls, other_timer_calls, own_threads, created, kills = set(), 0, 0, 0, 0, 0
-call = re.compile(r'([0-9a-f]+):([0-9a-f]+):Call (\w+)\.(\w+)\((.*)\) ret=([0-9a-f]+)$')
-for line in text:
-    m = call.match(line)
-    if not m or m.group(1) != pid:
-        continue
-    func, args, ret = m.group(4), m.group(5).split(","), int(m.group(6), 16)
-    own = base <= ret < base + image_size
-    if func in timer_calls and own:
-        own_timer_calls += 1
-        timer_ids.add((args[0], args[1]))  # window and identifier
-    elif func in other_timers and own:
-        other_timer_calls += 1
-    elif func in ("KillTimer", "NtUserKillTimer") and own:
-        kills += 1
-    elif func in thread_calls:
-        if own:
-            own_threads += 1
-        # Every thread, whoever asked, is made by one of these two; the
-        # calls above them (kernelbase's CreateThread) reach one of them.
-        if func in ("RtlCreateUserThread", "NtCreateThreadEx"):
-            created += 1
-print("relay.found 1")
-print("relay.timer_ids", len(timer_ids))
-print("relay.timer_list", ",".join(f"{w}/{i}" for w, i in sorted(timer_ids)) or "-")
-print("relay.set_timer_calls", own_timer_calls)
-print("relay.kill_timer_calls", kills)
-print("relay.other_timers", other_timer_calls)
-print("relay.own_threads", own_threads)
-print("relay.threads_created", created)
-print("relay.wine_threads", max(created - own_threads, 0))
-EOF
+    python3 "$root/bench/figures.py" relay "$work/relay.log" "$image_size" >>"$out"
 }
 
 # Clicks straight to the window's tray callback, each waiting until handled:
