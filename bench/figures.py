@@ -192,7 +192,7 @@ def show_tray(s):
 
 def show_linux(s):
     lines = []
-    for name in ("program", "bare"):
+    for name in ("program", "job", "bare"):
         key = f"linux.{name}"
         cpu = s.num(f"{key}.wait.cpu_ns")
         if cpu is None:
@@ -200,7 +200,9 @@ def show_linux(s):
             continue
         lines.append(f"  {name:<7} CPU {cpu / 1e6:8.2f} ms in {(s.num(f'{key}.wait.ns') or 0) / 1e9:5.1f} s"
                      f"  VmHWM {s.text(f'{key}.hwm_kb'):>6} kB  RssAnon {s.text(f'{key}.anon_kb'):>6} kB"
-                     f"  threads {s.text(f'{key}.threads')}")
+                     f"  threads {s.text(f'{key}.threads')}  wakeups {s.text(f'{key}.wait.switches')}")
+    lines.append("  (job: JobQtTray, the bare Qt tray that also reads /proc/stat and sets a new tooltip when the")
+    lines.append("   rounded load changes, each second: the floor the CPU goal is held to.)")
     return lines
 
 
@@ -295,9 +297,19 @@ def summary_rows(s):
     v = s.text("linux.tick.BM_MeasuringTickOnLinux.ns")
     if have(v):
         row("8 Linux measuring tick (reads /proc/stat)", f"{v} ns", "printed, no goal", "n/a")
+    p, j = s.num("linux.program.wait.cpu_ns"), s.num("linux.job.wait.cpu_ns")
+    if p is not None and (j or 0) > 0:
+        row(f"8 Linux CPU waiting {window} s", f"{p / 1e6:.2f} ms vs Qt job {j / 1e6:.2f} ms = {p / j:.2f} x",
+            "<= 1.10 x job", met(p <= 1.1 * j))
+    else:
+        row(f"8 Linux CPU waiting {window} s", "not measured", "<= 1.10 x job", "-")
+    if f := s.nums("linux.program.wait.switches", "linux.job.wait.switches"):
+        minutes = (s.num("linux.program.wait.ns") or 60e9) / 60e9
+        row("8 Linux wakeups a minute waiting", f"{f[0] / minutes:.0f} vs Qt job {f[1] / minutes:.0f}",
+            "printed beside the job", "n/a")
     if f := s.nums("linux.program.wait.cpu_ns", "linux.bare.wait.cpu_ns"):
-        row(f"8 Linux CPU waiting {window} s", f"{f[0] / 1e6:.2f} ms vs bare Qt tray {f[1] / 1e6:.2f} ms",
-            "printed against bare", "n/a")
+        row(f"8 Linux CPU waiting vs doing nothing", f"{f[0] / 1e6:.2f} ms vs bare Qt tray {f[1] / 1e6:.2f} ms",
+            "printed, no goal", "n/a")
     if f := s.nums("linux.program.anon_kb", "linux.bare.anon_kb"):
         row("8 Linux RssAnon", versus(*f), "<= bare + 1024 kB", met(f[0] - f[1] <= 1024))
     if f := s.nums("linux.program.threads", "linux.bare.threads"):

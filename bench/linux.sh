@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The Linux program's figures under Xvfb with a tray host, against BareQtTray
-# in the same run: CPU time waiting hidden, memory, threads. Appends
+# The Linux program's figures under Xvfb with a tray host, against JobQtTray
+# (the floor: a tray that reads /proc/stat each second and sets the tooltip
+# when the rounded load changes) and BareQtTray (a tray doing nothing) in the
+# same run: CPU time and wakeups waiting hidden, memory, threads. Appends
 # "linux.NAME.FIGURE VALUE" lines to RESULTS. Run on a private system bus
 # with Debian's daemon, as the end-to-end tests do:
 #
@@ -42,23 +44,25 @@ cat >"$XDG_CONFIG_HOME/KVLPowerCtrl/settings.ini" <<'INI'
 INI
 
 measure() {  # NAME EXECUTABLE
-    local name=$1 pid t0 c0 t1 c1
+    local name=$1 pid t0 c0 w0 t1 c1 w1
     "$2" >"$work/$name.log" 2>&1 </dev/null &
     pid=$!
     desktop_pids+=("$pid")
     sleep "$settle"
     kill -0 "$pid" 2>/dev/null || { say "$name ended early"; return 1; }
-    t0=$(now_ns) c0=$(cpu_ns "$pid")
+    t0=$(now_ns) c0=$(cpu_ns "$pid") w0=$(switches_of "$pid")
     sleep "$window"
-    t1=$(now_ns) c1=$(cpu_ns "$pid")
+    t1=$(now_ns) c1=$(cpu_ns "$pid") w1=$(switches_of "$pid")
     put "$name.wait.cpu_ns" $((c1 - c0))
     put "$name.wait.ns" $((t1 - t0))
+    put "$name.wait.switches" $((w1 - w0))
     put "$name.anon_kb" "$(status_kb "$pid" RssAnon)"
     put "$name.hwm_kb" "$(status_kb "$pid" VmHWM)"
     put "$name.threads" "$(threads_of "$pid" | wc -l)"
     kill "$pid"
-    wait "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null || true  # ended by the signal, as meant
 }
 
 measure program "$root/build/linux/KVLPowerCtrl"
+measure job "$root/build/linux/bench/linux/JobQtTray"
 measure bare "$root/build/linux/bench/linux/BareQtTray"

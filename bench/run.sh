@@ -130,8 +130,8 @@ fi
 # ---- 8. the Linux program against a bare Qt tray program, timed ----
 
 linux_tick="$root/build/linux/bench/linux/linux_tick_bench"
-if [ -x "$root/build/linux/KVLPowerCtrl" ] && [ -x "$root/build/linux/bench/linux/BareQtTray" ]; then
-    section "8. the Linux program against BareQtTray under Xvfb (${window} s waiting hidden), and its tick"
+if [ -x "$root/build/linux/KVLPowerCtrl" ] && [ -x "$root/build/linux/bench/linux/BareQtTray" ] && [ -x "$root/build/linux/bench/linux/JobQtTray" ]; then
+    section "8. the Linux program against JobQtTray and BareQtTray under Xvfb (${window} s waiting hidden), and its tick"
     if [ -x "$linux_tick" ]; then
         google_benchmark "$linux_tick" linux.tick
     fi
