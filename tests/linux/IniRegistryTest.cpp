@@ -74,7 +74,7 @@ TEST_F(IniFolder, EveryStoredStateLoadsAsFromTheRegistry) {
             CopyKey(memory, writer);
         }
         IniRegistry reader = Open();  // a new run, from the file alone
-        SharedState got = BeforeState();
+        Settings got = BeforeState();
         const auto error = Load(reader, got);
         ExpectRowLoaded(row, error, got);
     }
@@ -151,7 +151,7 @@ TEST_F(IniFolder, AMissingOrForeignFileIsAFirstRun) {
         fs::remove(file_);
         if (r.text) WriteFile(*r.text);
         IniRegistry reg = Open();
-        SharedState got;
+        Settings got;
         const auto error = Load(reg, got);
         EXPECT_FALSE(error.has_value()) << *error;
         ExpectSettings(got, DefaultState());
@@ -168,9 +168,9 @@ TEST_F(IniFolder, SavingWritesAPrivateFileInAPrivateFolder) {
     EXPECT_EQ(file.st_mode & 0777, 0600u);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     IniRegistry again = Open();
-    SharedState got;
+    Settings got;
     EXPECT_FALSE(Load(again, got).has_value());
-    SharedState want = FullState();
+    Settings want = FullState();
     want.FNoticeShown = DefaultState().FNoticeShown;  // written by its own step
     ExpectSettings(got, want);
     for (const auto& entry : fs::directory_iterator(fs::path(file_).parent_path()))
@@ -188,7 +188,7 @@ TEST_F(IniFolder, ASaveInterruptedBeforeTheReplacementKeepsTheOldFile) {
         temporary = t;
         return false;  // the process ends here
     });
-    SharedState other = DefaultState();
+    Settings other = DefaultState();
     other.FLowCpu = 11;
     try {
         SaveSettings(interrupted, other);
@@ -202,7 +202,7 @@ TEST_F(IniFolder, ASaveInterruptedBeforeTheReplacementKeepsTheOldFile) {
     EXPECT_NE(FileText(temporary).find("\"lowcpu\"=dword:0000000b"), std::string::npos)
         << "the temporary file was complete";
     IniRegistry next = Open();  // the next run
-    SharedState got;
+    Settings got;
     EXPECT_FALSE(Load(next, got).has_value());
     EXPECT_EQ(got.FLowCpu, 30);
     SaveSettings(next, other);  // and the next save goes through
