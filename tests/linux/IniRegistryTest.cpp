@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
+#include "SettingRowsText.h"
 #include "StoredSettings.h"
 #include "platform/Registry.h"
 #include "platform/linux/IniRegistry.h"
@@ -78,6 +81,33 @@ TEST_F(IniFolder, EveryStoredStateLoadsAsFromTheRegistry) {
         const auto error = Load(reader, got);
         ExpectRowLoaded(row, error, got);
     }
+}
+
+// The lines the end-to-end script plants from (SettingRowsText.h): the stored
+// values in the order they are read with their places in a save, and their
+// defaults in the file's notation, which written as a file load as the
+// defaults, value for value.
+TEST_F(IniFolder, ThePrintedRowsAreTheStoredValuesAndWrittenAsAFileLoadAsTheDefaults) {
+    std::istringstream lines(SettingRowsText());
+    std::string text = "[Software\\KVLPowerCtrl]\n", line;
+    std::size_t count = 0;
+    while (std::getline(lines, line)) {
+        const std::size_t tab = line.find('\t'), second = line.find('\t', tab + 1);
+        ASSERT_NE(second, std::string::npos) << line;
+        ASSERT_LT(count, std::size(kStoredFormat)) << "more lines than stored values: " << line;
+        EXPECT_EQ(line.substr(0, tab), kStoredFormat[count].name);
+        EXPECT_EQ(line.substr(tab + 1, second - tab - 1), std::to_string(kStoredFormat[count].savedAt))
+            << line;
+        text += '"' + line.substr(0, tab) + "\"=" + line.substr(second + 1) + '\n';
+        ++count;
+    }
+    EXPECT_EQ(count, std::size(kStoredFormat));
+    WriteFile(text);
+    IniRegistry reg = Open();
+    Settings got = BeforeState();
+    const auto error = Load(reg, got);
+    EXPECT_FALSE(error.has_value()) << *error;
+    ExpectSettings(got, DefaultState());
 }
 
 TEST_F(IniFolder, EveryValueTypeSurvivesTheFile) {
