@@ -24,7 +24,7 @@ struct Settings {
 
 struct RunState {
     bool FRunning = false;        // the load is being checked (not paused)
-    bool FModified = false;       // the settings changed since they were loaded or saved
+    bool FModified = false;       // set by a change of a setting: a hide saves the settings
     bool FLowActive = false;      // false: the high scheme counts as current
     std::int32_t FHoldTicks = 0;  // remaining ticks of the hold after a switch
 };

@@ -19,10 +19,10 @@ namespace kvl::test {
 
 // The stored format as users' keys and files hold it, written out here and
 // nowhere else in the tests: each value's name, type, member, default and
-// place in a save, in the order the store reads them. Every fixture below
-// walks the program's own rows (kSettingRows), which a test compares with
-// these (SettingRows.AreTheStoredFormat): a row changed on one side alone
-// fails there, and nothing else needs to know the list.
+// place in a save, in the order the store reads them. The save tests expect
+// what it says; every other fixture walks the program's own rows
+// (kSettingRows), which SettingRows.AreTheStoredFormat compares with these,
+// so a row changed on one side alone fails there.
 inline constexpr SettingRow kStoredFormat[] = {
     {"MShown", RegSz, &Settings::FNoticeShown, false, kNotSaved},
     {"paused", RegDword, &Settings::Paused, false, 7},
