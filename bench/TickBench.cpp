@@ -51,18 +51,19 @@ public:
 
 struct Rig {
     Rig() {
-        state.FLowCpu = 20;
-        state.FHighCpu = 75;
-        state.FMinTime = 4000;
-        state.FChecksTime = 1000;
+        settings.FLowCpu = 20;
+        settings.FHighCpu = 75;
+        settings.FMinTime = 4000;
+        settings.FChecksTime = 1000;
         meter.SnapshotTimes();
     }
-    SharedState state;
+    Settings settings;
+    RunState run;
     SteadyTimes times;
     NoPower power;
     SinkView view;
     LoadMeter meter{times};
-    SchemeController controller{state, meter, power, view};
+    SchemeController controller{settings, run, meter, power, view};
 };
 
 void MeasuringTick(benchmark::State& s) {
@@ -76,10 +77,10 @@ BENCHMARK(MeasuringTick);
 
 void HoldingTick(benchmark::State& s) {
     Rig rig;
-    rig.state.FHoldTicks = 1 << 30;
+    rig.run.FHoldTicks = 1 << 30;
     for (auto _ : s) {
         rig.controller.RefreshTimerTimer();
-        benchmark::DoNotOptimize(rig.state.FHoldTicks);
+        benchmark::DoNotOptimize(rig.run.FHoldTicks);
     }
 }
 BENCHMARK(HoldingTick);
@@ -88,7 +89,7 @@ int RunTicks(const char* kind, long count) {
     Rig rig;
     const bool hold = std::strcmp(kind, "hold") == 0;
     for (long i = 0; i < count; ++i) {
-        if (hold) rig.state.FHoldTicks = 1000;
+        if (hold) rig.run.FHoldTicks = 1000;
         rig.controller.RefreshTimerTimer();
     }
     return rig.meter.CpuLoad == 50 || hold ? 0 : 1;

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
             const std::string request = instance.Accept([&](const std::string& asked) -> std::string {
                 if (asked != "status") return {};
                 return std::string("paused=") + (form.PauseAction.Checked() ? "1" : "0") +
-                       " side=" + (form.S.FLowActive ? "low" : "high") + " wakes=" + std::to_string(wakes) +
+                       " side=" + (form.Run.FLowActive ? "low" : "high") + " wakes=" + std::to_string(wakes) +
                        " visible=" + (shell.IsWindowVisible() ? "1" : "0");
             });
             if (request == "show") shell.PostToSelf(kvl::WM_POWERCTRL_SHOW);

@@ -35,7 +35,7 @@ std::string SecondsText(std::int32_t ms, const std::string& decimalSeparator) {
 
 TPowerCtrlForm::TPowerCtrlForm(FormPorts ports, IWindowHost& host)
     : Meter(ports.times),
-      Controller(S, Meter, *this, *this),
+      Controller(S, Run, Meter, *this, *this),
       ports_(ports),
       host_(host),
       decimalSeparator_(ports.locale.get().DecimalSeparator()) {
@@ -115,8 +115,8 @@ void TPowerCtrlForm::FormCreate() {
     setByPolicy_ = ports_.power.get().SetByPolicy();
     if (setByPolicy_) hintFailure_ = kPolicyFailure;
     appMessageInstalled_ = true;
-    S.FRunning = true;
-    S.FModified = false;
+    Run.FRunning = true;
+    Run.FModified = false;
     if (S.FNoticeShown) host_.PostToSelf(WM_POWERCTRL_HIDE);
     TrackBarLowChange();
     TrackBarHighChange();
@@ -191,16 +191,15 @@ namespace {
 
 using Form = TPowerCtrlForm;
 constexpr Form::SliderRule kLowRule{
-    &Form::TrackBarLow, &Form::LabelLow, &SharedState::FLowCpu, false, &Form::TrackBarHigh,
+    &Form::TrackBarLow, &Form::LabelLow, &Settings::FLowCpu, false, &Form::TrackBarHigh,
     kThresholdGap,      nullptr};
 constexpr Form::SliderRule kHighRule{
-    &Form::TrackBarHigh, &Form::LabelHigh, &SharedState::FHighCpu, false, &Form::TrackBarLow,
+    &Form::TrackBarHigh, &Form::LabelHigh, &Settings::FHighCpu, false, &Form::TrackBarLow,
     -kThresholdGap,      nullptr};
 constexpr Form::SliderRule kTimeRule{
-    &Form::TrackBarTime, &Form::LabelTime, &SharedState::FMinTime, true, nullptr, 0, nullptr};
+    &Form::TrackBarTime, &Form::LabelTime, &Settings::FMinTime, true, nullptr, 0, nullptr};
 constexpr Form::SliderRule kChecksRule{
-    &Form::TrackBarChecks, &Form::LabelChecks, &SharedState::FChecksTime, true, nullptr, 0,
-    &Form::RefreshTimer};
+    &Form::TrackBarChecks, &Form::LabelChecks, &Settings::FChecksTime, true, nullptr, 0, &Form::RefreshTimer};
 
 }  // namespace
 
@@ -234,15 +233,15 @@ void TPowerCtrlForm::SliderChange(const SliderRule& rule) {
     }
     S.*rule.setting = (this->*rule.bar).Position();
     if (rule.paces != nullptr) (this->*rule.paces).SetInterval((this->*rule.bar).Position());
-    S.FModified = true;
+    Run.FModified = true;
 }
 
 void TPowerCtrlForm::PauseActionExecute() {
-    S.FRunning = !PauseAction.Checked();
-    if (S.FRunning) Meter.SnapshotTimes();  // paused time is not measured
-    RefreshTimer.SetEnabled(S.FRunning);
-    SetLabelCpu(S.FRunning ? "Calculating." : "Paused.");
-    SetTrayTooltip(S.FRunning ? "Calculating." : "Paused.");
+    Run.FRunning = !PauseAction.Checked();
+    if (Run.FRunning) Meter.SnapshotTimes();  // paused time is not measured
+    RefreshTimer.SetEnabled(Run.FRunning);
+    SetLabelCpu(Run.FRunning ? "Calculating." : "Paused.");
+    SetTrayTooltip(Run.FRunning ? "Calculating." : "Paused.");
 }
 
 void TPowerCtrlForm::ExitActionExecute() {
@@ -290,12 +289,12 @@ void TPowerCtrlForm::CloseActionExecute() {
         "Korvalune Power Control has been minimized to the system notification area on the taskbar!",
         kAppTitle);
     S.FNoticeShown = true;
-    if (MarkNoticeShown(ports_.registry)) S.FModified = true;
+    if (MarkNoticeShown(ports_.registry)) Run.FModified = true;
     FormHide();
 }
 
 void TPowerCtrlForm::FormHide() {
-    if (S.FModified) SaveSettings(ports_.registry, S);
+    if (Run.FModified) SaveSettings(ports_.registry, S);
 }
 
 void TPowerCtrlForm::FormDestroy() {

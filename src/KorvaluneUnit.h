@@ -73,8 +73,8 @@ public:
     void RefreshTimerTimer() { Controller.RefreshTimerTimer(); }
     void LabelLowSelectClick() { Controller.ToggleScheme(); }
     void theTrayIconClick() { Controller.ToggleScheme(); }
-    void ComboBoxLowChange() { Catalogue.ComboBoxLowChange(SchemeBox(ComboBoxLow), S); }
-    void ComboBoxHighChange() { Catalogue.ComboBoxHighChange(SchemeBox(ComboBoxHigh), S); }
+    void ComboBoxLowChange() { Catalogue.ComboBoxLowChange(SchemeBox(ComboBoxLow), S, Run); }
+    void ComboBoxHighChange() { Catalogue.ComboBoxHighChange(SchemeBox(ComboBoxHigh), S, Run); }
     void TrackBarLowChange();
     void TrackBarHighChange();
     void TrackBarTimeChange();
@@ -109,7 +109,8 @@ public:
         return !setByPolicy_ && Catalogue.Activate(ports_.power, ports_.modes, scheme);
     }
 
-    SharedState S;
+    Settings S;    // what the user's key keeps
+    RunState Run;  // what lives only while the program runs
 
     Label Label1{"Korvalune Power Control version 1.0.3"};
     Label Label2{"Select low power scheme:"};
@@ -156,7 +157,7 @@ public:
     struct SliderRule {
         TrackBar TPowerCtrlForm::*bar;
         Label TPowerCtrlForm::*label;
-        std::int32_t SharedState::*setting;
+        std::int32_t Settings::*setting;
         bool seconds;                       // shown in seconds, else in percent
         TrackBar TPowerCtrlForm::*partner;  // kept kThresholdGap away, or none
         int gap;                            // the partner's least distance above (below when negative)

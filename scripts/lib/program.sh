@@ -13,7 +13,7 @@
 #   exe, probe_exe          its program and the probe that drives it
 #   program_loader          the Wine loader for the build's programs (run_program)
 #   key                     the program's settings key
-#   power_saver_guid, balanced_guid   the standard schemes the planted settings name
+#   power_saver_guid, balanced_guid   the standard schemes, the defaults of the two scheme values
 # and, once program_session has been called:
 #   work                    the caller's scratch folder (outputs of Wine commands go there)
 #   activations             the stand-in power library's log of activations, one line each
@@ -78,24 +78,38 @@ guid_bytes() {  # {GUID}
     echo "${out^^}"
 }
 
-# Plants the program's standard settings with the standard schemes (a key
-# without the schemes would leave them all zero), NAME=DATA changing or
-# adding values (digits make a DWORD, anything else a string), in one Wine
-# process.
+# The program's stored settings as its own table has them, one line each:
+# name, place in a save (0: a save does not write it) and default in the
+# registry export's notation, tab-separated (probe settings-rows). Asked of
+# the build once a session.
+setting_rows() {
+    if [ ! -s "$work/setting-rows" ]; then
+        probe settings-rows >"$work/setting-rows.part" && [ -s "$work/setting-rows.part" ] ||
+            { say "the probe printed no settings rows"; return 1; }
+        mv "$work/setting-rows.part" "$work/setting-rows"
+    fi
+    cat "$work/setting-rows"
+}
+
+# Plants the settings a save writes, each with its default (the standard
+# schemes among them: a key without the schemes would leave them all zero),
+# NAME=DATA changing or adding values (digits make a DWORD, anything else a
+# string), in one Wine process.
 plant_settings() {  # [NAME=DATA...]
-    local file="$work/settings.reg" v data
+    local file="$work/settings.reg" rows name place v data
+    rows=$(setting_rows) || return 1
     {
         printf 'REGEDIT4\n\n[%s]\n' "${key/#HKCU/HKEY_CURRENT_USER}"
-        for v in paused=0 lowcpu=20 highcpu=75 checkstime=1000 mintime=4000 "$@"; do
+        while IFS=$'\t' read -r name place data; do
+            [ "$place" = 0 ] || printf '"%s"=%s\n' "$name" "$data"
+        done <<<"$rows"
+        for v in "$@"; do
             data=${v#*=}
             if [[ $data =~ ^[0-9]+$ ]]; then
                 printf '"%s"=dword:%08x\n' "${v%%=*}" "$data"
             else
                 printf '"%s"="%s"\n' "${v%%=*}" "$data"
             fi
-        done
-        for v in lowscheme:"$power_saver_guid" highscheme:"$balanced_guid"; do
-            printf '"%s"=hex:%s\n' "${v%%:*}" "$(guid_bytes "${v#*:}" | sed 's/../&,/g; s/,$//')"
         done
     } >"$file"
     quiet_wine reg import "$(winpath "$file")"

@@ -20,13 +20,13 @@ std::int32_t SchemeController::HoldLength(std::int32_t minTime, std::int32_t che
 }
 
 void SchemeController::RefreshTimerTimer() {
-    if (state_.FHoldTicks == 1) {
+    if (run_.FHoldTicks == 1) {
         meter_.SnapshotTimes();
-        state_.FHoldTicks = 0;
+        run_.FHoldTicks = 0;
         return;
     }
-    if (state_.FHoldTicks >= 2) {
-        --state_.FHoldTicks;
+    if (run_.FHoldTicks >= 2) {
+        --run_.FHoldTicks;
         return;
     }
     meter_.Measure();
@@ -34,9 +34,9 @@ void SchemeController::RefreshTimerTimer() {
     if (view_.MainWindowVisible())
         view_.SetLabelCpu(FormatPercent(buffer, "Current CPU Load ", meter_.CpuLoad));
     view_.SetTrayTooltip(FormatPercent(buffer, "CPU: ", meter_.CpuLoad));
-    if (meter_.CpuLoad > state_.FHighCpu)
+    if (meter_.CpuLoad > settings_.FHighCpu)
         SwitchToHigh();
-    else if (meter_.CpuLoad < state_.FLowCpu)
+    else if (meter_.CpuLoad < settings_.FLowCpu)
         SwitchToLow();
 }
 
@@ -44,37 +44,37 @@ void SchemeController::RefreshTimerTimer() {
 // markers and the icon follow the switch either way, and only the answer is
 // passed on, last, for the view to show.
 void SchemeController::SwitchToHigh() {
-    if (!state_.FLowActive) return;
-    state_.FHoldTicks = HoldLength(state_.FMinTime, state_.FChecksTime);
-    const bool activated = activator_.Activate(state_.HighScheme);
+    if (!run_.FLowActive) return;
+    run_.FHoldTicks = HoldLength(settings_.FMinTime, settings_.FChecksTime);
+    const bool activated = activator_.Activate(settings_.HighScheme);
     switched_ = true;
-    state_.FLowActive = false;
+    run_.FLowActive = false;
     view_.SetMarkers(" ", "Active");
     view_.SetActiveSide(SchemeSide::High);
     view_.SetActivationResult(SchemeSide::High, activated);
 }
 
 void SchemeController::SwitchToLow() {
-    if (state_.FLowActive) return;
-    state_.FHoldTicks = HoldLength(state_.FMinTime, state_.FChecksTime);
-    state_.FLowActive = true;
+    if (run_.FLowActive) return;
+    run_.FHoldTicks = HoldLength(settings_.FMinTime, settings_.FChecksTime);
+    run_.FLowActive = true;
     view_.SetMarkers("Active", " ");
-    const bool activated = activator_.Activate(state_.LowScheme);
+    const bool activated = activator_.Activate(settings_.LowScheme);
     switched_ = true;
     view_.SetActiveSide(SchemeSide::Low);
     view_.SetActivationResult(SchemeSide::Low, activated);
 }
 
 void SchemeController::Resume() {
-    if (!state_.FRunning || !switched_) return;
-    const SchemeSide side = state_.FLowActive ? SchemeSide::Low : SchemeSide::High;
-    const bool activated = activator_.Activate(state_.FLowActive ? state_.LowScheme : state_.HighScheme);
+    if (!run_.FRunning || !switched_) return;
+    const SchemeSide side = run_.FLowActive ? SchemeSide::Low : SchemeSide::High;
+    const bool activated = activator_.Activate(run_.FLowActive ? settings_.LowScheme : settings_.HighScheme);
     meter_.SnapshotTimes();
     view_.SetActivationResult(side, activated);
 }
 
 void SchemeController::ToggleScheme() {
-    if (state_.FLowActive)
+    if (run_.FLowActive)
         SwitchToHigh();
     else
         SwitchToLow();

@@ -40,9 +40,9 @@ public:
 
 class SchemeController : NonCopyable {
 public:
-    SchemeController(SharedState& state, LoadMeter& meter, ISchemeActivator& activator,
+    SchemeController(const Settings& settings, RunState& run, LoadMeter& meter, ISchemeActivator& activator,
                      IControllerView& view) noexcept
-        : state_(state), meter_(meter), activator_(activator), view_(view) {}
+        : settings_(settings), run_(run), meter_(meter), activator_(activator), view_(view) {}
 
     // One tick of the refresh timer.
     void RefreshTimerTimer();
@@ -59,7 +59,8 @@ public:
     static std::int32_t HoldLength(std::int32_t minTime, std::int32_t checksTime) noexcept;
 
 private:
-    SharedState& state_;
+    const Settings& settings_;
+    RunState& run_;
     LoadMeter& meter_;
     ISchemeActivator& activator_;
     IControllerView& view_;

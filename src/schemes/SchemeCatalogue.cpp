@@ -9,7 +9,7 @@ constexpr std::uint32_t kNoMoreItems = 259;  // ERROR_NO_MORE_ITEMS
 }  // namespace
 
 void SchemeCatalogue::BuildCatalogue(IPowerSchemes& power, IPowerModes& modes, IAnsiCodePage& codePage,
-                                     ISchemeList& low, ISchemeList& high, SharedState& state,
+                                     ISchemeList& low, ISchemeList& high, Settings& settings,
                                      bool schemesStored) {
     NoSubgroupGuid = kNoSubgroupGuid;
     SchemeCount = 0;
@@ -42,13 +42,13 @@ void SchemeCatalogue::BuildCatalogue(IPowerSchemes& power, IPowerModes& modes, I
             high.AddItem(mode.Name);
         }
         if (!schemesStored && !ListsPlan(kPowerSaverPlan)) {
-            state.LowScheme = kModeBestEfficiency;
-            state.HighScheme = kModeBalanced;
+            settings.LowScheme = kModeBestEfficiency;
+            settings.HighScheme = kModeBalanced;
         }
     }
     for (int i = 0; i < ItemCount(); ++i) {
-        if (SchemeGuids[i] == state.LowScheme) low.SetItemIndex(i);
-        if (SchemeGuids[i] == state.HighScheme) high.SetItemIndex(i);
+        if (SchemeGuids[i] == settings.LowScheme) low.SetItemIndex(i);
+        if (SchemeGuids[i] == settings.HighScheme) high.SetItemIndex(i);
     }
 }
 
@@ -94,18 +94,18 @@ bool SchemeCatalogue::Activate(IPowerSchemes& power, IPowerModes& modes, const G
     return accepted && !(ListComplete && !ListsPlan(scheme));
 }
 
-void SchemeCatalogue::Choose(const ISchemeList& list, Guid& scheme, SharedState& state) const {
+void SchemeCatalogue::Choose(const ISchemeList& list, Guid& scheme, RunState& run) const {
     const int index = list.ItemIndex();
     if (index >= 0 && index < ItemCount()) scheme = SchemeGuids[index];
-    state.FModified = true;
+    run.FModified = true;
 }
 
-void SchemeCatalogue::ComboBoxLowChange(const ISchemeList& list, SharedState& state) const {
-    Choose(list, state.LowScheme, state);
+void SchemeCatalogue::ComboBoxLowChange(const ISchemeList& list, Settings& settings, RunState& run) const {
+    Choose(list, settings.LowScheme, run);
 }
 
-void SchemeCatalogue::ComboBoxHighChange(const ISchemeList& list, SharedState& state) const {
-    Choose(list, state.HighScheme, state);
+void SchemeCatalogue::ComboBoxHighChange(const ISchemeList& list, Settings& settings, RunState& run) const {
+    Choose(list, settings.HighScheme, run);
 }
 
 }  // namespace kvl

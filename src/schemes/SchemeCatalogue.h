@@ -38,12 +38,12 @@ public:
     // efficiency (low) and balance (high) first: the built-in low scheme
     // would name a plan that is not there.
     void BuildCatalogue(IPowerSchemes& power, IPowerModes& modes, IAnsiCodePage& codePage, ISchemeList& low,
-                        ISchemeList& high, SharedState& state, bool schemesStored);
+                        ISchemeList& high, Settings& settings, bool schemesStored);
 
     // Take the scheme chosen in a list. With no catalogued item chosen (text
     // typed in the edit field) the scheme stays as it was.
-    void ComboBoxLowChange(const ISchemeList& list, SharedState& state) const;
-    void ComboBoxHighChange(const ISchemeList& list, SharedState& state) const;
+    void ComboBoxLowChange(const ISchemeList& list, Settings& settings, RunState& run) const;
+    void ComboBoxHighChange(const ISchemeList& list, Settings& settings, RunState& run) const;
 
     // Whether `scheme` is one of the power modes this system offers.
     bool IsPowerMode(const Guid& scheme) const noexcept;
@@ -68,7 +68,7 @@ public:
     Guid NoSubgroupGuid{};
 
 private:
-    void Choose(const ISchemeList& list, Guid& scheme, SharedState& state) const;
+    void Choose(const ISchemeList& list, Guid& scheme, RunState& run) const;
     bool ListsPlan(const Guid& scheme) const noexcept;
 };
 

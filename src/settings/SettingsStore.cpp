@@ -1,96 +1,89 @@
 #include "settings/SettingsStore.h"
 
+#include <array>
+#include <cstddef>
+
 #include "platform/Registry.h"
 
 namespace kvl {
 namespace {
 
-// The values in the order they are read; recovery from a failed read starts
-// at the value that failed.
-enum Step { kMShown, kPaused, kLowCpu, kHighCpu, kChecksTime, kMinTime, kLowScheme, kHighScheme, kDone };
+// The rows by their places in a save.
+constexpr std::array<std::size_t, SavedCount()> SaveOrder() noexcept {
+    std::array<std::size_t, SavedCount()> order{};
+    for (std::size_t i = 0; i < kSettingCount; ++i)
+        if (kSettingRows[i].savedAt != kNotSaved)
+            order[static_cast<std::size_t>(kSettingRows[i].savedAt - 1)] = i;
+    return order;
+}
+constexpr std::array<std::size_t, SavedCount()> kSaveOrder = SaveOrder();
 
-void ApplyDefaultsFrom(Step from, SharedState& s) {
-    constexpr SharedState d = DefaultSettings();
-    switch (from) {
-        case kMShown:
-            s.FNoticeShown = d.FNoticeShown;
-            [[fallthrough]];
-        case kPaused:
-            s.Paused = d.Paused;
-            [[fallthrough]];
-        case kLowCpu:
-            s.FLowCpu = d.FLowCpu;
-            [[fallthrough]];
-        case kHighCpu:
-            s.FHighCpu = d.FHighCpu;
-            [[fallthrough]];
-        case kChecksTime:
-            s.FChecksTime = d.FChecksTime;
-            [[fallthrough]];
-        case kMinTime:
-            s.FMinTime = d.FMinTime;
-            [[fallthrough]];
-        case kLowScheme:
-            s.LowScheme = d.LowScheme;
-            [[fallthrough]];
-        case kHighScheme:
-            s.HighScheme = d.HighScheme;
-            [[fallthrough]];
-        case kDone:
+constexpr const SettingRow& kNoticeRow = RowOf(&Settings::FNoticeShown);
+static_assert(kNoticeRow.type == RegSz, "the notice flag is kept as the text yes");
+
+// The rows from `first` on take their defaults.
+void ApplyDefaultsFrom(std::size_t first, Settings& s) {
+    for (std::size_t i = first; i < kSettingCount; ++i) kSettingRows[i].ApplyDefault(s);
+}
+
+void Read(Registry& reg, const SettingRow& row, Settings& s, bool& schemesStored) {
+    switch (row.type) {
+        case RegSz:
+            s.*row.flag = reg.ReadString(row.name) == kYesText;
+            break;
+        case RegDword: {
+            const std::int32_t value = reg.ReadInteger(row.name);
+            if (row.flag != nullptr)
+                s.*row.flag = value != 0;
+            else
+                s.*row.number = value;
+            break;
+        }
+        default:  // RegBinary
+            schemesStored = reg.ReadBinaryData(row.name, &(s.*row.scheme), sizeof(Guid)) > 0 || schemesStored;
             break;
     }
 }
 
+void Write(Registry& reg, const SettingRow& row, const Settings& s) {
+    if (row.scheme != nullptr)
+        reg.WriteBinaryData(row.name, &(s.*row.scheme), sizeof(Guid));
+    else if (row.number != nullptr)
+        reg.WriteInteger(row.name, s.*row.number);
+    else
+        reg.WriteInteger(row.name, s.*row.flag ? 1 : 0);  // a saved flag is a RegDword
+}
+
 }  // namespace
 
-void LoadSettings(IRegistryPort& registry, SharedState& s, bool* schemesStored) {
+void LoadSettings(IRegistryPort& registry, Settings& s, bool* schemesStored) {
     bool unasked = false;
     bool& stored = schemesStored != nullptr ? *schemesStored : unasked;
     stored = false;
     Registry reg(registry);
     if (!reg.OpenKeyReadOnly(kSettingsKey)) {
-        ApplyDefaultsFrom(kMShown, s);
+        ApplyDefaultsFrom(0, s);
         return;
     }
-    Step step = kMShown;
+    std::size_t row = 0;
     try {
-        s.FNoticeShown = reg.ReadString("MShown") == "yes";
-        step = kPaused;
-        s.Paused = reg.ReadInteger("paused") != 0;
-        step = kLowCpu;
-        s.FLowCpu = reg.ReadInteger("lowcpu");
-        step = kHighCpu;
-        s.FHighCpu = reg.ReadInteger("highcpu");
-        step = kChecksTime;
-        s.FChecksTime = reg.ReadInteger("checkstime");
-        step = kMinTime;
-        s.FMinTime = reg.ReadInteger("mintime");
-        step = kLowScheme;
-        stored = reg.ReadBinaryData("lowscheme", &s.LowScheme, sizeof(Guid)) > 0;
-        step = kHighScheme;
-        stored = reg.ReadBinaryData("highscheme", &s.HighScheme, sizeof(Guid)) > 0 || stored;
+        for (; row < kSettingCount; ++row) Read(reg, kSettingRows[row], s, stored);
     } catch (const RegistryError&) {
-        ApplyDefaultsFrom(step, s);
+        ApplyDefaultsFrom(row, s);
         throw;
     }
 }
 
-void SaveSettings(IRegistryPort& registry, const SharedState& s) {
+void SaveSettings(IRegistryPort& registry, const Settings& s) {
     Registry reg(registry);
     if (!reg.OpenKey(kSettingsKey, true)) return;
-    reg.WriteInteger("lowcpu", s.FLowCpu);
-    reg.WriteInteger("highcpu", s.FHighCpu);
-    reg.WriteInteger("checkstime", s.FChecksTime);
-    reg.WriteInteger("mintime", s.FMinTime);
-    reg.WriteBinaryData("lowscheme", &s.LowScheme, sizeof(Guid));
-    reg.WriteBinaryData("highscheme", &s.HighScheme, sizeof(Guid));
-    reg.WriteInteger("paused", s.Paused ? 1 : 0);
+    for (const std::size_t row : kSaveOrder) Write(reg, kSettingRows[row], s);
 }
 
 bool MarkNoticeShown(IRegistryPort& registry) {
     Registry reg(registry);
     if (!reg.OpenKey(kSettingsKey, true)) return false;
-    reg.WriteString("MShown", "yes");
+    reg.WriteString(kNoticeRow.name, kYesText);
     return true;
 }
 

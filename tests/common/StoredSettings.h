@@ -13,6 +13,7 @@
 #include "SettingsValues.h"
 #include "platform/Registry.h"
 #include "platform/SharedState.h"
+#include "settings/SettingRows.h"
 #include "settings/SettingsStore.h"
 
 namespace kvl::test {
@@ -24,23 +25,29 @@ inline std::vector<std::uint8_t> GuidBytes(const Guid& g) {
     return std::vector<std::uint8_t>(p, p + sizeof g);
 }
 
+// The bytes a key holds for one row's value in `s`: a true text flag as
+// "yes" with its NUL (a false one as an empty text), a flag as the DWORD 0
+// or 1, a number as its little-endian DWORD, a scheme as its 16 bytes.
+inline std::vector<std::uint8_t> StoredBytes(const SettingRow& row, const Settings& s) {
+    if (row.scheme != nullptr) return GuidBytes(s.*row.scheme);
+    if (row.type == RegSz)
+        return s.*row.flag ? std::vector<std::uint8_t>{'y', 'e', 's', 0} : std::vector<std::uint8_t>{0};
+    const auto v = static_cast<std::uint32_t>(row.flag != nullptr ? (s.*row.flag ? 1 : 0) : s.*row.number);
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
 // A complete stored key, different from the defaults in every value.
 inline void PlantFullKey(MemoryRegistry& reg) {
-    reg.SetString(kKey, "MShown", "yes");
-    reg.SetDword(kKey, "paused", 1);
-    reg.SetDword(kKey, "lowcpu", 30);
-    reg.SetDword(kKey, "highcpu", 60);
-    reg.SetDword(kKey, "checkstime", 1500);
-    reg.SetDword(kKey, "mintime", 6000);
-    reg.Set(kKey, "lowscheme", RegBinary, GuidBytes(kG1));
-    reg.Set(kKey, "highscheme", RegBinary, GuidBytes(kG2));
+    const Settings full = FullState();
+    for (const SettingRow& row : kSettingRows) reg.Set(kKey, row.name, row.type, StoredBytes(row, full));
 }
 
 struct StoredRow {
     const char* name;
     std::function<void(MemoryRegistry&)> change;  // applied to the complete key
     const char* error;                            // nullptr: loads without an error
-    std::function<void(SharedState&)> expect;     // applied to the complete state
+    std::function<void(Settings&)> expect;        // applied to the complete state
 };
 
 inline auto Remove(const char* name) {
@@ -54,74 +61,71 @@ inline std::vector<std::uint8_t> TextBytes(const std::string& s) {
 }
 
 inline const StoredRow kStoredRows[] = {
-    {"complete", [](MemoryRegistry&) {}, nullptr, [](SharedState&) {}},
-    {"mshown_missing", Remove("MShown"), nullptr, [](SharedState& s) { s.FNoticeShown = false; }},
+    {"complete", [](MemoryRegistry&) {}, nullptr, [](Settings&) {}},
+    {"mshown_missing", Remove("MShown"), nullptr, [](Settings& s) { s.FNoticeShown = false; }},
     {"mshown_other_case", Plant("MShown", RegSz, TextBytes(std::string("Yes\0", 4))), nullptr,
-     [](SharedState& s) { s.FNoticeShown = false; }},
+     [](Settings& s) { s.FNoticeShown = false; }},
     {"mshown_longer", Plant("MShown", RegSz, TextBytes(std::string("yess\0", 5))), nullptr,
-     [](SharedState& s) { s.FNoticeShown = false; }},
-    {"mshown_empty", Plant("MShown", RegSz, {}), nullptr, [](SharedState& s) { s.FNoticeShown = false; }},
-    {"mshown_without_nul", Plant("MShown", RegSz, TextBytes("yes")), nullptr, [](SharedState&) {}},
+     [](Settings& s) { s.FNoticeShown = false; }},
+    {"mshown_empty", Plant("MShown", RegSz, {}), nullptr, [](Settings& s) { s.FNoticeShown = false; }},
+    {"mshown_without_nul", Plant("MShown", RegSz, TextBytes("yes")), nullptr, [](Settings&) {}},
     {"mshown_ends_at_first_nul", Plant("MShown", RegSz, TextBytes(std::string("yes\0junk", 8))), nullptr,
-     [](SharedState&) {}},
+     [](Settings&) {}},
     {"mshown_expand_sz", Plant("MShown", RegExpandSz, TextBytes(std::string("yes\0", 4))), nullptr,
-     [](SharedState&) {}},
+     [](Settings&) {}},
     {"mshown_huge", Plant("MShown", RegSz, std::vector<std::uint8_t>(1 << 20, 'y')), nullptr,
-     [](SharedState& s) { s.FNoticeShown = false; }},
+     [](Settings& s) { s.FNoticeShown = false; }},
     {"mshown_dword", Plant("MShown", RegDword, {1, 0, 0, 0}), "Invalid data type for 'MShown'",
-     [](SharedState& s) { DefaultsFrom("MShown", s); }},
+     [](Settings& s) { DefaultsFrom("MShown", s); }},
     {"mshown_empty_binary", Plant("MShown", RegBinary, {}), "Invalid data type for 'MShown'",
-     [](SharedState& s) { DefaultsFrom("MShown", s); }},
+     [](Settings& s) { DefaultsFrom("MShown", s); }},
     {"paused_missing", Remove("paused"), "Failed to get data for 'paused'",
-     [](SharedState& s) { DefaultsFrom("paused", s); }},
-    {"paused_any_nonzero", Plant("paused", RegDword, {0, 0, 0, 0x80}), nullptr, [](SharedState&) {}},
-    {"paused_zero", Plant("paused", RegDword, {0, 0, 0, 0}), nullptr,
-     [](SharedState& s) { s.Paused = false; }},
+     [](Settings& s) { DefaultsFrom("paused", s); }},
+    {"paused_any_nonzero", Plant("paused", RegDword, {0, 0, 0, 0x80}), nullptr, [](Settings&) {}},
+    {"paused_zero", Plant("paused", RegDword, {0, 0, 0, 0}), nullptr, [](Settings& s) { s.Paused = false; }},
     {"paused_string", Plant("paused", RegSz, TextBytes(std::string("1\0", 2))),
-     "Invalid data type for 'paused'", [](SharedState& s) { DefaultsFrom("paused", s); }},
+     "Invalid data type for 'paused'", [](Settings& s) { DefaultsFrom("paused", s); }},
     {"lowcpu_missing", Remove("lowcpu"), "Failed to get data for 'lowcpu'",
-     [](SharedState& s) { DefaultsFrom("lowcpu", s); }},
+     [](Settings& s) { DefaultsFrom("lowcpu", s); }},
     {"lowcpu_negative", Plant("lowcpu", RegDword, {0xFF, 0xFF, 0xFF, 0xFF}), nullptr,
-     [](SharedState& s) { s.FLowCpu = -1; }},
+     [](Settings& s) { s.FLowCpu = -1; }},
     {"highcpu_binary", Plant("highcpu", RegBinary, {60, 0, 0, 0}), "Invalid data type for 'highcpu'",
-     [](SharedState& s) { DefaultsFrom("highcpu", s); }},
+     [](Settings& s) { DefaultsFrom("highcpu", s); }},
     {"checkstime_below_slider", Plant("checkstime", RegDword, {100, 0, 0, 0}), nullptr,
-     [](SharedState& s) { s.FChecksTime = 100; }},
+     [](Settings& s) { s.FChecksTime = 100; }},
     {"checkstime_too_long", Plant("checkstime", RegDword, {1, 2, 3, 4, 5, 6, 7, 8}),
-     "Failed to get data for 'checkstime'", [](SharedState& s) { DefaultsFrom("checkstime", s); }},
+     "Failed to get data for 'checkstime'", [](Settings& s) { DefaultsFrom("checkstime", s); }},
     {"checkstime_empty", Plant("checkstime", RegDword, {}), "Failed to get data for 'checkstime'",
-     [](SharedState& s) { DefaultsFrom("checkstime", s); }},
+     [](Settings& s) { DefaultsFrom("checkstime", s); }},
     {"mintime_short", Plant("mintime", RegDword, {1, 2}), "Failed to get data for 'mintime'",
-     [](SharedState& s) { DefaultsFrom("mintime", s); }},
+     [](Settings& s) { DefaultsFrom("mintime", s); }},
     {"mintime_qword", Plant("mintime", RegQword, {1, 2, 3, 4, 0, 0, 0, 0}), "Invalid data type for 'mintime'",
-     [](SharedState& s) { DefaultsFrom("mintime", s); }},
+     [](Settings& s) { DefaultsFrom("mintime", s); }},
     // A missing identifier stays as it was (all zero in a fresh process), and
     // a short one replaces only the bytes it has.
-    {"lowscheme_missing", Remove("lowscheme"), nullptr, [](SharedState& s) { s.LowScheme = kBefore; }},
+    {"lowscheme_missing", Remove("lowscheme"), nullptr, [](Settings& s) { s.LowScheme = kBefore; }},
     {"lowscheme_short", Plant("lowscheme", RegBinary, {0xAA, 0xBB, 0xCC, 0xDD}), nullptr,
-     [](SharedState& s) {
+     [](Settings& s) {
          s.LowScheme = kBefore;
          s.LowScheme.Data1 = 0xDDCCBBAA;
      }},
     {"lowscheme_empty", Plant("lowscheme", RegBinary, {}), nullptr,
-     [](SharedState& s) { s.LowScheme = kBefore; }},
+     [](Settings& s) { s.LowScheme = kBefore; }},
     {"lowscheme_too_long", Plant("lowscheme", RegBinary, std::vector<std::uint8_t>(17, 1)),
-     "Invalid data type for 'lowscheme'", [](SharedState& s) { DefaultsFrom("lowscheme", s); }},
+     "Invalid data type for 'lowscheme'", [](Settings& s) { DefaultsFrom("lowscheme", s); }},
     {"lowscheme_string", Plant("lowscheme", RegSz, TextBytes(std::string("abc\0", 4))),
-     "Invalid data type for 'lowscheme'", [](SharedState& s) { DefaultsFrom("lowscheme", s); }},
+     "Invalid data type for 'lowscheme'", [](Settings& s) { DefaultsFrom("lowscheme", s); }},
     {"highscheme_other_type", Plant("highscheme", RegNone, GuidBytes(kG1)), nullptr,
-     [](SharedState& s) { s.HighScheme = kG1; }},
+     [](Settings& s) { s.HighScheme = kG1; }},
     {"highscheme_dword", Plant("highscheme", RegDword, {1, 0, 0, 0}), "Invalid data type for 'highscheme'",
-     [](SharedState& s) { DefaultsFrom("highscheme", s); }},
+     [](Settings& s) { DefaultsFrom("highscheme", s); }},
     // A key that exists never falls back to the defaults as a whole.
     {"empty_key",
      [](MemoryRegistry& reg) {
-         for (const char* n :
-              {"MShown", "paused", "lowcpu", "highcpu", "checkstime", "mintime", "lowscheme", "highscheme"})
-             reg.Erase(kKey, n);
+         for (const SettingRow& row : kSettingRows) reg.Erase(kKey, row.name);
      },
      "Failed to get data for 'paused'",
-     [](SharedState& s) {
+     [](Settings& s) {
          s.FNoticeShown = false;
          DefaultsFrom("paused", s);
      }},
@@ -129,7 +133,7 @@ inline const StoredRow kStoredRows[] = {
 
 // Loads into `s`, which should start as BeforeState(); returns the error
 // text, if any.
-inline std::optional<std::string> Load(IRegistryPort& reg, SharedState& s) {
+inline std::optional<std::string> Load(IRegistryPort& reg, Settings& s) {
     try {
         LoadSettings(reg, s);
     } catch (const RegistryError& e) {
@@ -140,14 +144,14 @@ inline std::optional<std::string> Load(IRegistryPort& reg, SharedState& s) {
 
 // What loading the row's key gave against what the row says it must.
 inline void ExpectRowLoaded(const StoredRow& row, const std::optional<std::string>& error,
-                            const SharedState& got) {
+                            const Settings& got) {
     if (row.error) {
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(*error, row.error);
     } else {
         EXPECT_FALSE(error.has_value()) << *error;
     }
-    SharedState want = FullState();
+    Settings want = FullState();
     row.expect(want);
     ExpectSettings(got, want);
 }

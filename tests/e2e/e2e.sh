@@ -43,6 +43,30 @@ is_visible() { [ "$(probe visible 2>/dev/null)" = "$1" ]; }
 controls_show() { probe controls 2>/dev/null | grep -qF -- "$1"; }
 no_menu() { ! probe menu 0 >/dev/null 2>&1; }
 stored_is() { [ "$(reg_value "$1")" = "$2" ]; }
+# A value in the registry export's notation as reg prints it: 0x14, the
+# bytes of hex:08,13,... as 081384..., or a quoted text without its quotes.
+as_reg_prints() {
+    local d=$1
+    case "$d" in
+        dword:*) printf '0x%x\n' "$((16#${d#dword:}))" ;;
+        hex:*) d=${d#hex:} && d=${d//,/} && echo "${d^^}" ;;
+        *) d=${d#\"} && echo "${d%\"}" ;;
+    esac
+}
+# Every value a save writes holds its default (setting_rows), read in one
+# query of the key.
+defaults_saved() {
+    local rows name place data want got
+    rows=$(setting_rows) || return 1
+    wine reg query "$key" >"$work/reg.out" 2>/dev/null </dev/null || fail "no settings key" || return 1
+    tr -d '\r' <"$work/reg.out" >"$work/key.txt"
+    while IFS=$'\t' read -r name place data; do
+        [ "$place" = 0 ] && continue
+        want=$(as_reg_prints "$data")
+        got=$(awk -v n="$name" '$1 == n { print $3 }' "$work/key.txt")
+        [ "$got" = "$want" ] || fail "$name is '$got', not $want" || return 1
+    done <<<"$rows"
+}
 activations_over() { [ "$(activation_count)" -gt "$1" ]; }
 
 tray_icons_are() { [ "$(probe tray-count 2>/dev/null)" = "$1" ]; }
@@ -107,12 +131,7 @@ case_argument_ends_the_running_copy_which_saves() {
     [ -z "$(reg_value lowcpu)" ] || fail "saved before any hide" || return 1
     run_program "$exe" anything >/dev/null 2>&1 </dev/null
     probe wait-gone 20000 >/dev/null || fail "still running" || return 1
-    local name want
-    for name in lowcpu:0x14 highcpu:0x4b checkstime:0x3e8 mintime:0xfa0 paused:0x0 \
-        lowscheme:"$(guid_bytes "$power_saver_guid")" highscheme:"$(guid_bytes "$balanced_guid")"; do
-        want=${name#*:}
-        [ "$(reg_value "${name%%:*}")" = "$want" ] || fail "${name%%:*} is '$(reg_value "${name%%:*}")', not $want" || return 1
-    done
+    defaults_saved
 }
 
 # Watched while it runs: a copy that took the argument for nothing would make
@@ -160,7 +179,7 @@ case_other_system_command_closes_and_ends_through_shutdown() {
     # A notice box would hold the program open: it must end without one.
     probe wait-gone 20000 >/dev/null ||
         { probe dialog 0 2>/dev/null; fail "still running"; } || return 1
-    [ "$(reg_value highcpu)" = 0x4b ] || fail "settings not saved"
+    defaults_saved || fail "settings not saved"
 }
 
 case_exit_asks_and_only_yes_ends() {
@@ -182,7 +201,7 @@ case_exit_asks_and_only_yes_ends() {
     # The same look after Yes must see the ending, or the one above proves nothing.
     ! probe painted 20000 >/dev/null || fail "painted after Yes" || return 1
     probe wait-gone 20000 >/dev/null || fail "Yes did not end it" || return 1
-    [ "$(reg_value mintime)" = 0xfa0 ] || fail "settings not saved"
+    defaults_saved || fail "settings not saved"
 }
 
 case_quit_while_the_confirmation_is_open_ends_and_saves() {
@@ -191,7 +210,7 @@ case_quit_while_the_confirmation_is_open_ends_and_saves() {
     probe dialog 10000 >/dev/null || fail "no confirmation" || return 1
     run_program "$exe" -q >/dev/null 2>&1 </dev/null
     probe wait-gone 20000 >/dev/null || fail "still running" || return 1
-    [ "$(reg_value lowcpu)" = 0x14 ] || fail "settings not saved"
+    defaults_saved || fail "settings not saved"
 }
 
 case_tray_click_switches_and_double_click_shows() {
@@ -282,7 +301,7 @@ case_logoff_saves_the_settings() {
     start_app || return 1
     wine wineboot -e >/dev/null 2>&1 </dev/null
     probe wait-gone 20000 >/dev/null || fail "still running" || return 1
-    [ "$(reg_value checkstime)" = 0x3e8 ] || fail "settings not saved at logoff"
+    defaults_saved || fail "settings not saved at logoff"
 }
 
 case_taskbar_restart_puts_the_icon_back() {
@@ -381,7 +400,7 @@ case_quit_while_the_tray_menu_is_open_ends_and_saves() {
     open_tray_menu || return 1
     run_program "$exe" /quit >/dev/null 2>&1 </dev/null
     probe wait-gone 20000 >/dev/null || fail "still running with its menu open" || return 1
-    [ "$(reg_value highcpu)" = 0x4b ] || fail "settings not saved"
+    defaults_saved || fail "settings not saved"
 }
 
 # WM_POWERBROADCAST with PBT_APMRESUMEAUTOMATIC, then PBT_APMRESUMESUSPEND:

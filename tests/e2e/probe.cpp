@@ -24,6 +24,8 @@
 //   probe tray-tip MS           the tray icon's tooltip, as the pointer resting on the icon shows it
 //   probe pick N TEXT           choose the item TEXT in the N-th combo box (0: the low scheme's), as a user
 //   does
+//   probe settings-rows         the program's stored settings, one line each: name, place in a save, default
+//                               (tests/common/SettingRowsText.h)
 // Exit code 0 on success, 1 when what was awaited did not happen, 2 on misuse.
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -34,6 +36,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "SettingRowsText.h"
 
 namespace {
 
@@ -140,6 +144,8 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const int ms = argc > 2 ? std::atoi(argv[2]) : 0;
 
+    if (command == "settings-rows")
+        return std::fputs(kvl::test::SettingRowsText().c_str(), stdout) < 0 ? 1 : 0;
     if (command == "wait-window") return WaitFor(ms, [] { return MainWindow() != nullptr; }) ? 0 : 1;
     if (command == "wait-gone") return WaitFor(ms, [] { return MainWindow() == nullptr; }) ? 0 : 1;
 

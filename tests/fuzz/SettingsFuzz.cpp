@@ -1,6 +1,7 @@
 // Builds a settings key of arbitrary values from the input, then runs the
 // creation sequence on it, saves, and loads the saved values again.
 // Any broken rule aborts, which the fuzzer reports with the input.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,14 +9,20 @@
 #include <string>
 
 #include "FormRig.h"
+#include "settings/SettingRows.h"
 
 namespace {
 
 using namespace kvl;
 using namespace kvl::test;
 
-const char* const kNames[] = {"MShown",  "paused",    "lowcpu",     "highcpu", "checkstime",
-                              "mintime", "lowscheme", "highscheme", "MSHOWN",  "other"};
+// The stored values' names, then a name that differs from one only in case
+// and one the store never reads.
+constexpr std::size_t kNameCount = kSettingCount + 2;
+const char* ValueName(std::size_t i) {
+    if (i < kSettingCount) return kSettingRows[i].name;
+    return i == kSettingCount ? "MSHOWN" : "other";
+}
 const std::uint32_t kTypes[] = {RegNone,           RegSz,      RegExpandSz, RegBinary, RegDword,
                                 RegDwordBigEndian, RegMultiSz, RegQword};
 
@@ -40,14 +47,14 @@ bool IsKnownError(const std::string& text) {
          {"Failed to get data for '", "Invalid data type for '", "Failed to set data for '"}) {
         const std::size_t n = std::strlen(format);
         if (text.compare(0, n, format) != 0) continue;
-        for (int i = 0; i < 8; ++i)
-            if (text == std::string(format) + kNames[i] + "'") return true;
+        for (const SettingRow& row : kSettingRows)
+            if (text == std::string(format) + row.name + "'") return true;
     }
     return false;
 }
 
 void RequireComplete(const TPowerCtrlForm& f) {
-    const SharedState& s = f.S;
+    const Settings& s = f.S;
     Require(s.FLowCpu >= 5 && s.FLowCpu <= 90, "low threshold in range");
     Require(s.FHighCpu >= 10 && s.FHighCpu <= 95, "high threshold in range");
     Require(s.FHighCpu >= s.FLowCpu + kThresholdGap, "high stays the gap above low");
@@ -57,7 +64,8 @@ void RequireComplete(const TPowerCtrlForm& f) {
                 s.FMinTime == f.TrackBarTime.Position() && s.FChecksTime == f.TrackBarChecks.Position(),
             "fields equal the slider positions");
     Require(f.RefreshTimer.Interval() == s.FChecksTime, "the timer follows the check time");
-    Require(f.RefreshTimer.Enabled() == !s.Paused && s.FRunning == !s.Paused, "the pause state is applied");
+    Require(f.RefreshTimer.Enabled() == !s.Paused && f.Run.FRunning == !s.Paused,
+            "the pause state is applied");
     Require(f.LabelCPU.Caption() == (s.Paused ? "Paused." : "Calculating."), "the status text");
     Require(f.AppMessageInstalled(), "creation ran to its end");
 }
@@ -71,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.Byte() & 1) {
         first.registry.Set(path, "unrelated", RegSz, {});  // the key exists, perhaps with no settings
         while (in.size > 0) {
-            const char* name = kNames[in.Byte() % 10];
+            const char* name = ValueName(in.Byte() % kNameCount);
             const std::uint8_t t = in.Byte();
             const std::uint32_t type = t < 8 ? kTypes[t] : t;
             std::size_t length = in.Byte();
@@ -99,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         second.registry.Set(path, name, value.type, value.data);
     TPowerCtrlForm& g = second.Create();
     RequireComplete(g);
-    Require(g.S.FLowCpu == f.S.FLowCpu && g.S.FHighCpu == f.S.FHighCpu && g.S.FMinTime == f.S.FMinTime &&
-                g.S.FChecksTime == f.S.FChecksTime && g.S.Paused == f.S.Paused &&
-                g.S.FNoticeShown == f.S.FNoticeShown && g.S.LowScheme == f.S.LowScheme &&
-                g.S.HighScheme == f.S.HighScheme,
-            "a save loads again to the same state");
+    for (const SettingRow& row : kSettingRows)
+        Require(row.flag != nullptr     ? g.S.*row.flag == f.S.*row.flag
+                : row.number != nullptr ? g.S.*row.number == f.S.*row.number
+                                        : g.S.*row.scheme == f.S.*row.scheme,
+                "a save loads again to the same state");
     return 0;
 }

@@ -2,11 +2,14 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
+#include "SettingRowsText.h"
 #include "StoredSettings.h"
 #include "platform/Registry.h"
 #include "platform/linux/IniRegistry.h"
@@ -75,10 +78,37 @@ TEST_F(IniFolder, EveryStoredStateLoadsAsFromTheRegistry) {
             CopyKey(memory, writer);
         }
         IniRegistry reader = Open();  // a new run, from the file alone
-        SharedState got = BeforeState();
+        Settings got = BeforeState();
         const auto error = Load(reader, got);
         ExpectRowLoaded(row, error, got);
     }
+}
+
+// The lines the end-to-end script plants from (SettingRowsText.h): the stored
+// values in the order they are read with their places in a save, and their
+// defaults in the file's notation, which written as a file load as the
+// defaults, value for value.
+TEST_F(IniFolder, ThePrintedRowsAreTheStoredValuesAndWrittenAsAFileLoadAsTheDefaults) {
+    std::istringstream lines(SettingRowsText());
+    std::string text = "[Software\\KVLPowerCtrl]\n", line;
+    std::size_t count = 0;
+    while (std::getline(lines, line)) {
+        const std::size_t tab = line.find('\t'), second = line.find('\t', tab + 1);
+        ASSERT_NE(second, std::string::npos) << line;
+        ASSERT_LT(count, std::size(kStoredFormat)) << "more lines than stored values: " << line;
+        EXPECT_EQ(line.substr(0, tab), kStoredFormat[count].name);
+        EXPECT_EQ(line.substr(tab + 1, second - tab - 1), std::to_string(kStoredFormat[count].savedAt))
+            << line;
+        text += '"' + line.substr(0, tab) + "\"=" + line.substr(second + 1) + '\n';
+        ++count;
+    }
+    EXPECT_EQ(count, std::size(kStoredFormat));
+    WriteFile(text);
+    IniRegistry reg = Open();
+    Settings got = BeforeState();
+    const auto error = Load(reg, got);
+    EXPECT_FALSE(error.has_value()) << *error;
+    ExpectSettings(got, DefaultState());
 }
 
 TEST_F(IniFolder, EveryValueTypeSurvivesTheFile) {
@@ -152,7 +182,7 @@ TEST_F(IniFolder, AMissingOrForeignFileIsAFirstRun) {
         fs::remove(file_);
         if (r.text) WriteFile(*r.text);
         IniRegistry reg = Open();
-        SharedState got;
+        Settings got;
         const auto error = Load(reg, got);
         EXPECT_FALSE(error.has_value()) << *error;
         ExpectSettings(got, DefaultState());
@@ -169,9 +199,9 @@ TEST_F(IniFolder, SavingWritesAPrivateFileInAPrivateFolder) {
     EXPECT_EQ(file.st_mode & 0777, 0600u);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     IniRegistry again = Open();
-    SharedState got;
+    Settings got;
     EXPECT_FALSE(Load(again, got).has_value());
-    SharedState want = FullState();
+    Settings want = FullState();
     want.FNoticeShown = DefaultState().FNoticeShown;  // written by its own step
     ExpectSettings(got, want);
     for (const auto& entry : fs::directory_iterator(fs::path(file_).parent_path()))
@@ -189,7 +219,7 @@ TEST_F(IniFolder, ASaveInterruptedBeforeTheReplacementKeepsTheOldFile) {
         temporary = t;
         return false;  // the process ends here
     });
-    SharedState other = DefaultState();
+    Settings other = DefaultState();
     other.FLowCpu = 11;
     try {
         SaveSettings(interrupted, other);
@@ -203,7 +233,7 @@ TEST_F(IniFolder, ASaveInterruptedBeforeTheReplacementKeepsTheOldFile) {
     EXPECT_NE(FileText(temporary).find("\"lowcpu\"=dword:0000000b"), std::string::npos)
         << "the temporary file was complete";
     IniRegistry next = Open();  // the next run
-    SharedState got;
+    Settings got;
     EXPECT_FALSE(Load(next, got).has_value());
     EXPECT_EQ(got.FLowCpu, 30);
     SaveSettings(next, other);  // and the next save goes through
@@ -391,7 +421,7 @@ TEST_F(IniFolder, AKeyExportedOnWindowsLoadsAsStored) {
         SCOPED_TRACE(r.label);
         WriteFile(r.file);
         IniRegistry reg = Open();
-        SharedState got;
+        Settings got;
         const auto error = Load(reg, got);
         EXPECT_FALSE(error.has_value()) << *error;
         ExpectSettings(got, r.stored ? FullState() : DefaultState());

@@ -141,8 +141,8 @@ protected:
         linux_port::NoPowerModes modes;
         linux_port::Utf8CodePage page;
         SchemeCatalogue catalogue;
-        SharedState state;
-        catalogue.BuildCatalogue(power, modes, page, low, high, state, true);
+        Settings settings;
+        catalogue.BuildCatalogue(power, modes, page, low, high, settings, true);
         if (complete != nullptr) *complete = catalogue.ListComplete;
         return low.items;
     }

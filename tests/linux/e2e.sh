@@ -75,24 +75,35 @@ visible() { [ -n "$(main_window)" ]; }
 hidden() { running && [ -z "$(main_window)" ]; }
 ended() { ! running; }
 
-# The identifiers of the plans the profiles stand for, as the file stores them.
-power_saver_bytes='08,13,84,a1,41,35,ab,4f,bc,81,f7,15,56,f2,0b,4a'
-balanced_bytes='22,42,1b,38,94,f6,f0,41,96,85,ff,5b,b2,60,df,2e'
+# The program's stored settings as its own table has them, one line each:
+# name, place in a save (0: a save does not write it) and default in the
+# file's notation, tab-separated (tests/common/SettingRowsText.h).
+setting_rows=$("$root/build/linux/tests/linux/settings_rows") && [ -n "$setting_rows" ] ||
+    { say "no settings rows from build/linux/tests/linux/settings_rows: build the linux preset"; exit 2; }
 
-plant() {  # NAME=DWORD...: a settings file with the five numbers (these in place of their defaults) and the two schemes
+plant() {  # NAME=DWORD...: a settings file with what a save writes, these in place of their defaults
     mkdir -p "$(dirname "$settings")"
-    local -A values=([paused]=0 [lowcpu]=20 [highcpu]=75 [checkstime]=1000 [mintime]=4000)
-    local pair name
-    for pair in "$@"; do values[${pair%%=*}]=${pair#*=}; done
+    local -A values=()
+    local name place data pair
+    while IFS=$'\t' read -r name place data; do
+        [ "$place" = 0 ] || values[$name]=$data
+    done <<<"$setting_rows"
+    for pair in "$@"; do values[${pair%%=*}]=$(printf 'dword:%08x' "${pair#*=}"); done
     {
         echo '[Software\KVLPowerCtrl]'
-        for name in "${!values[@]}"; do printf '"%s"=dword:%08x\n' "$name" "${values[$name]}"; done
-        echo "\"lowscheme\"=hex:$power_saver_bytes"
-        echo "\"highscheme\"=hex:$balanced_bytes"
+        for name in "${!values[@]}"; do printf '"%s"=%s\n' "$name" "${values[$name]}"; done
     } >"$settings"
 }
 stored() { grep -s "^\"$1\"=" "$settings" | cut -d= -f2-; }
 stored_is() { [ "$(stored "$1")" = "$2" ]; }
+# Every value a save writes holds its default.
+defaults_saved() {
+    local name place data
+    while IFS=$'\t' read -r name place data; do
+        [ "$place" = 0 ] || stored_is "$name" "$data" || fail "$name is stored as '$(stored "$name")', not $data" ||
+            return 1
+    done <<<"$setting_rows"
+}
 
 start_app() {
     "$exe" >>"$work/app.log" 2>&1 </dev/null &
@@ -281,7 +292,7 @@ case_exit_asks_and_only_yes_ends() {
     wait_until 10 box_open Confirm || fail "no second confirmation" || return 1
     answer_box Confirm Return || fail "could not answer" || return 1
     wait_until 10 ended || fail "Yes did not end the program" || return 1
-    stored_is lowcpu dword:00000014 || fail "the end did not save: lowcpu is '$(stored lowcpu)'"
+    defaults_saved || fail "the end did not save the defaults"
 }
 
 case_close_hides_and_a_second_start_shows_it() {

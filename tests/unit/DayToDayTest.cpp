@@ -162,24 +162,24 @@ TEST_P(Wake, ActivatesTheHeldSideAgainAndForgetsTheTimeAsleep) {
     FormRig rig;
     TPowerCtrlForm& f = rig.Create();
     for (int i = 0; i < c.switchesBefore; ++i) f.LabelLowSelectClick();
-    f.S.FHoldTicks = 0;
+    f.Run.FHoldTicks = 0;
     if (c.paused) f.PauseAction.Execute();
     const std::size_t activations = rig.power.activated.size();
     const int readings = rig.times.calls;
-    const SharedState before = f.S;
+    const RunState before = f.Run;
 
     // Asleep for a long while with the processor idle.
     rig.times.Advance(0, 10'000'000'000);
     f.FormResume();
 
     ASSERT_EQ(rig.power.activated.size(), activations + (c.wantActivation ? 1 : 0));
-    EXPECT_EQ(f.S.FLowActive, before.FLowActive);
+    EXPECT_EQ(f.Run.FLowActive, before.FLowActive);
     EXPECT_EQ(f.LabelLowSelect.Caption(), c.switchesBefore == 0 ? " " : (before.FLowActive ? "Active" : " "));
     if (c.wantActivation) {
-        EXPECT_EQ(rig.power.activated.back(), f.S.FLowActive ? f.S.LowScheme : f.S.HighScheme);
+        EXPECT_EQ(rig.power.activated.back(), f.Run.FLowActive ? f.S.LowScheme : f.S.HighScheme);
         EXPECT_EQ(rig.times.calls, readings + 1) << "a fresh baseline";
         // The first measurement after the wake covers the time awake only.
-        f.S.FHoldTicks = 0;
+        f.Run.FHoldTicks = 0;
         rig.Tick(90);
         EXPECT_EQ(f.Meter.CpuLoad, 90);
     } else {

@@ -1,6 +1,8 @@
 // The main form on the in-memory backend, created as the program does.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "KorvaluneUnit.h"
 #include "MemoryPorts.h"
 #include "SchemeIds.h"
+#include "settings/SettingRows.h"
 #include "settings/SettingsStore.h"
 
 namespace kvl::test {
@@ -20,15 +23,26 @@ struct FormRig : MemoryPortSet<FakeTimes> {
                          {kDefaultHighScheme, u"Balanced"},
                          {kHighPerformance, u"High performance"}};
     }
-    // A stored key with the five integers; without the two schemes, which
-    // then stay all zero and select nothing.
-    void PlantIntegers(std::uint32_t paused, std::uint32_t low, std::uint32_t high, std::uint32_t checks,
-                       std::uint32_t minTime) {
-        registry.SetDword(kSettingsPath, "paused", paused);
-        registry.SetDword(kSettingsPath, "lowcpu", low);
-        registry.SetDword(kSettingsPath, "highcpu", high);
-        registry.SetDword(kSettingsPath, "checkstime", checks);
-        registry.SetDword(kSettingsPath, "mintime", minTime);
+    // A stored key with the values kept as DWORDs, given in the order the
+    // store reads them (paused, lowcpu, highcpu, checkstime, mintime), any
+    // left over at their defaults; without the two schemes, which then stay
+    // all zero and select nothing.
+    template <typename... Values>
+    void PlantIntegers(Values... values) {
+        static_assert(sizeof...(values) <= DwordCount(), "more values than are kept as DWORDs");
+        const std::uint32_t given[] = {static_cast<std::uint32_t>(values)..., 0};
+        std::size_t next = 0;
+        for (const SettingRow& row : kSettingRows) {
+            if (row.type != RegDword) continue;
+            const auto byDefault = static_cast<std::uint32_t>(row.numberDefault);  // a flag's is 0 or 1
+            registry.SetDword(kSettingsPath, row.name, next < sizeof...(values) ? given[next] : byDefault);
+            ++next;
+        }
+    }
+    static constexpr std::size_t DwordCount() {
+        std::size_t n = 0;
+        for (const SettingRow& row : kSettingRows) n += row.type == RegDword ? 1 : 0;
+        return n;
     }
     // The creation sequence, then the window shows, as the backend does it.
     TPowerCtrlForm& Create() {

@@ -30,8 +30,8 @@ TEST(PowerCtrlForm, FirstRunEndsCreationWithTheDefaultsShown) {
     EXPECT_EQ(f.ComboBoxHigh.Text(), "Balanced");
     EXPECT_EQ(f.LabelLowSelect.Caption(), " ");
     EXPECT_EQ(f.Labelhighselect.Caption(), " ");
-    EXPECT_TRUE(f.S.FRunning);
-    EXPECT_TRUE(f.S.FModified);
+    EXPECT_TRUE(f.Run.FRunning);
+    EXPECT_TRUE(f.Run.FModified);
     EXPECT_FALSE(f.PauseAction.Checked());
     EXPECT_TRUE(f.RefreshTimer.Enabled());
     EXPECT_EQ(f.RefreshTimer.Interval(), 1000);
@@ -176,7 +176,8 @@ TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
         "LabelCPU=Calculating.",  //
     };
     EXPECT_EQ(log.steps, want);
-    EXPECT_TRUE(f.S.FModified) << "the handlers of step 8 mark the settings modified after step 6 cleared it";
+    EXPECT_TRUE(f.Run.FModified)
+        << "the handlers of step 8 mark the settings modified after step 6 cleared it";
 }
 
 TEST(PowerCtrlForm, StoredPauseAndNoticeStartPausedAndHideOnceRunning) {
@@ -185,7 +186,7 @@ TEST(PowerCtrlForm, StoredPauseAndNoticeStartPausedAndHideOnceRunning) {
     rig.PlantIntegers(1, 30, 60, 1500, 6000);
     TPowerCtrlForm& f = rig.Create();
     EXPECT_TRUE(f.PauseAction.Checked());
-    EXPECT_FALSE(f.S.FRunning);
+    EXPECT_FALSE(f.Run.FRunning);
     EXPECT_FALSE(f.RefreshTimer.Enabled());
     EXPECT_EQ(f.LabelCPU.Caption(), "Paused.");
     EXPECT_EQ(f.theTrayIcon.Hint(), "Paused.");
@@ -256,7 +257,7 @@ TEST(PowerCtrlForm, ThresholdSlidersKeepTheirGap) {
         f.TrackBarLow.UserMoved(r.low);
         ASSERT_EQ(f.S.FLowCpu, r.low);
         ASSERT_EQ(f.S.FHighCpu, r.high);
-        f.S.FModified = false;
+        f.Run.FModified = false;
         (r.moveLow ? f.TrackBarLow : f.TrackBarHigh).UserMoved(r.to);
         EXPECT_EQ(f.TrackBarLow.Position(), r.wantLow);
         EXPECT_EQ(f.TrackBarHigh.Position(), r.wantHigh);
@@ -264,7 +265,7 @@ TEST(PowerCtrlForm, ThresholdSlidersKeepTheirGap) {
         EXPECT_EQ(f.S.FHighCpu, r.wantHigh);
         EXPECT_EQ(f.LabelLow.Caption(), std::to_string(r.wantLow) + "%");
         EXPECT_EQ(f.LabelHigh.Caption(), std::to_string(r.wantHigh) + "%");
-        EXPECT_TRUE(f.S.FModified);
+        EXPECT_TRUE(f.Run.FModified);
     }
 }
 
@@ -372,20 +373,20 @@ TEST(PowerCtrlForm, TrayGestures) {
     // switches to low, the double click shows the window.
     f.theTrayIcon.Click();
     f.theTrayIcon.DblClick();
-    EXPECT_TRUE(f.S.FLowActive);
+    EXPECT_TRUE(f.Run.FLowActive);
     EXPECT_EQ(f.theTrayIcon.Icon(), TrayIconKind::Low);
     ASSERT_EQ(rig.power.activated.size(), 1u);
     EXPECT_TRUE(rig.power.activated[0] == kDefaultLowScheme);
     EXPECT_TRUE(rig.host.visible);
 
     f.theTrayIcon.Click();
-    EXPECT_FALSE(f.S.FLowActive);
+    EXPECT_FALSE(f.Run.FLowActive);
     EXPECT_EQ(f.theTrayIcon.Icon(), TrayIconKind::High);
     EXPECT_EQ(f.Labelhighselect.Caption(), "Active");
     f.LabelLowSelect.Click();  // both marker labels toggle
     f.Labelhighselect.Click();
     EXPECT_EQ(rig.power.activated.size(), 4u);
-    EXPECT_FALSE(f.S.FLowActive);
+    EXPECT_FALSE(f.Run.FLowActive);
 }
 
 TEST(PowerCtrlForm, ClosingHidesAndShowsTheNoticeOnce) {
@@ -634,7 +635,7 @@ TEST(PowerCtrlForm, TheTooltipSaysWhichSchemeWasNotActivatedUntilOneIs) {
             f.theTrayIcon.Click();
         else
             rig.Tick(12);
-        EXPECT_TRUE(f.S.FLowActive) << "the switch happens all the same";
+        EXPECT_TRUE(f.Run.FLowActive) << "the switch happens all the same";
         EXPECT_EQ(f.LabelLowSelect.Caption(), "Active");
         EXPECT_EQ(f.theTrayIcon.Icon(), TrayIconKind::Low);
         EXPECT_EQ(f.theTrayIcon.Hint(), r.want);
@@ -723,7 +724,7 @@ TEST(PowerCtrlForm, APlanSetByPolicyIsToldFromTheStartAndNeverAskedFor) {
         EXPECT_EQ(f.theTrayIcon.Hint(), "Calculating." + tip);
 
         rig.Tick(12);
-        EXPECT_TRUE(f.S.FLowActive);
+        EXPECT_TRUE(f.Run.FLowActive);
         EXPECT_EQ(f.LabelLowSelect.Caption(), "Active");
         EXPECT_EQ(f.theTrayIcon.Icon(), TrayIconKind::Low);
         EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 12%" + line);

@@ -32,7 +32,8 @@ TEST(RandomRun, AMillionTicksKeepEveryRule) {
 
     FormRig rig;
     TPowerCtrlForm& f = rig.Create();
-    const SharedState& s = f.S;
+    const Settings& s = f.S;
+    const RunState& run = f.Run;
     std::size_t activations = 0;
     std::uint64_t ticks = 0;
     int failures = 0;
@@ -44,8 +45,8 @@ TEST(RandomRun, AMillionTicksKeepEveryRule) {
 
     for (std::uint64_t step = 0; ticks < 1000000; ++step) {
         const int action = pick(0, 999);
-        const bool wasLow = s.FLowActive;
-        const std::int32_t holdBefore = s.FHoldTicks;
+        const bool wasLow = run.FLowActive;
+        const std::int32_t holdBefore = run.FHoldTicks;
         const int readingsBefore = rig.times.calls;
         bool switched = false;
         if (action < 960) {
@@ -58,23 +59,24 @@ TEST(RandomRun, AMillionTicksKeepEveryRule) {
                 ++ticks;
                 const int readings = rig.times.calls - readingsBefore;
                 if (holdBefore >= 2)
-                    check(readings == 0 && s.FHoldTicks == holdBefore - 1, "a hold counts down", step);
+                    check(readings == 0 && run.FHoldTicks == holdBefore - 1, "a hold counts down", step);
                 if (holdBefore == 1)
-                    check(readings == 1 && s.FHoldTicks == 0, "a hold ends with a baseline", step);
+                    check(readings == 1 && run.FHoldTicks == 0, "a hold ends with a baseline", step);
                 if (holdBefore <= 0) check(readings == 1, "outside a hold every tick measures", step);
                 if (holdBefore <= 0 && f.Meter.CpuLoad != load)
                     check(false, "the measurement covers the last interval", step);
-                switched = s.FLowActive != wasLow;
+                switched = run.FLowActive != wasLow;
                 if (holdBefore > 0) check(!switched, "no switch during a hold", step);
                 // Measured, the load switches to the other side exactly when
                 // it passes that side's threshold.
                 if (holdBefore <= 0)
                     check(switched == (wasLow ? load > s.FHighCpu : load < s.FLowCpu),
                           "the load switches where it says", step);
-                if (switched) check(s.FLowActive == (load < s.FLowCpu), "the switch follows the load", step);
+                if (switched)
+                    check(run.FLowActive == (load < s.FLowCpu), "the switch follows the load", step);
             } else {
-                check(rig.times.calls == readingsBefore && s.FHoldTicks == holdBefore, "no tick while paused",
-                      step);
+                check(rig.times.calls == readingsBefore && run.FHoldTicks == holdBefore,
+                      "no tick while paused", step);
             }
         } else if (action < 975) {
             f.theTrayIcon.Click();
@@ -96,14 +98,14 @@ TEST(RandomRun, AMillionTicksKeepEveryRule) {
         }
 
         if (switched) {
-            check(s.FLowActive != wasLow, "a toggle always switches", step);
+            check(run.FLowActive != wasLow, "a toggle always switches", step);
             check(rig.power.activated.size() == activations + 1, "one platform call per switch", step);
             if (rig.power.activated.size() == activations + 1)
-                check(rig.power.activated.back() == (s.FLowActive ? s.LowScheme : s.HighScheme),
+                check(rig.power.activated.back() == (run.FLowActive ? s.LowScheme : s.HighScheme),
                       "the scheme of its side", step);
-            check(s.FHoldTicks == ExpectedHold(s.FMinTime, s.FChecksTime), "the hold length", step);
-            check(f.theTrayIcon.Icon() == (s.FLowActive ? TrayIconKind::Low : TrayIconKind::High), "the icon",
-                  step);
+            check(run.FHoldTicks == ExpectedHold(s.FMinTime, s.FChecksTime), "the hold length", step);
+            check(f.theTrayIcon.Icon() == (run.FLowActive ? TrayIconKind::Low : TrayIconKind::High),
+                  "the icon", step);
         } else {
             check(rig.power.activated.size() == activations, "no platform call without a switch", step);
         }

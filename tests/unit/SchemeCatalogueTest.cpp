@@ -19,24 +19,25 @@ struct Catalogue {
     Catalogue() {
         low.OnChange = [this] {
             ++lowChanges;
-            catalogue.ComboBoxLowChange(lowList, state);
+            catalogue.ComboBoxLowChange(lowList, settings, run);
         };
         high.OnChange = [this] {
             ++highChanges;
-            catalogue.ComboBoxHighChange(highList, state);
+            catalogue.ComboBoxHighChange(highList, settings, run);
         };
     }
     void Build(const Guid& lowScheme, const Guid& highScheme) {
-        state.LowScheme = lowScheme;
-        state.HighScheme = highScheme;
-        catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, state, /*schemesStored=*/true);
+        settings.LowScheme = lowScheme;
+        settings.HighScheme = highScheme;
+        catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, settings, /*schemesStored=*/true);
     }
     MemoryPowerSchemes power;
     MemoryPowerModes modes{power};
     MemoryAnsiCodePage codePage;
     ComboBox low{"Select scheme"}, high{"Select scheme"};
     SchemeBox lowList{low}, highList{high};
-    SharedState state;
+    Settings settings;
+    RunState run;
     SchemeCatalogue catalogue;
     int lowChanges = 0, highChanges = 0;
 };
@@ -57,7 +58,7 @@ TEST(SchemeCatalogue, StandardInstallationMarksSaverLowAndBalancedHigh) {
     EXPECT_EQ(c.low.Text(), "Power saver");
     EXPECT_EQ(c.high.ItemIndex(), 0);
     EXPECT_EQ(c.lowChanges + c.highChanges, 0) << "selecting from code runs no handler";
-    EXPECT_FALSE(c.state.FModified);
+    EXPECT_FALSE(c.run.FModified);
 
     // One enumeration per scheme plus the one that ends the list, each with a fresh size of 16.
     ASSERT_EQ(c.power.enumerateCalls.size(), 4u);
@@ -130,7 +131,7 @@ TEST(SchemeCatalogue, MarkingTestsBothBoxesAndTheLaterIndexWins) {
     missing.Build(Guid{}, kBalanced);  // an existing key without "lowscheme"
     EXPECT_EQ(missing.low.ItemIndex(), -1);
     EXPECT_EQ(missing.low.Text(), "Select scheme");
-    EXPECT_TRUE(missing.state.LowScheme == Guid{}) << "the stored identifier is kept";
+    EXPECT_TRUE(missing.settings.LowScheme == Guid{}) << "the stored identifier is kept";
 }
 
 TEST(SchemeCatalogue, ChoosingAndTypingInABox) {
@@ -139,20 +140,20 @@ TEST(SchemeCatalogue, ChoosingAndTypingInABox) {
     c.Build(kSaver, kBalanced);
 
     c.high.UserPicked(2);
-    EXPECT_TRUE(c.state.HighScheme == kHighPerf);
-    EXPECT_TRUE(c.state.FModified);
+    EXPECT_TRUE(c.settings.HighScheme == kHighPerf);
+    EXPECT_TRUE(c.run.FModified);
     EXPECT_EQ(c.highChanges, 1);
 
-    c.state.FModified = false;
+    c.run.FModified = false;
     c.low.UserTyped("Power sav");  // no item selected any more
     EXPECT_EQ(c.lowChanges, 1);
-    EXPECT_TRUE(c.state.LowScheme == kSaver) << "typing keeps the scheme";
-    EXPECT_TRUE(c.state.FModified);
+    EXPECT_TRUE(c.settings.LowScheme == kSaver) << "typing keeps the scheme";
+    EXPECT_TRUE(c.run.FModified);
 
     c.low.UserPicked(7);  // beyond the list
-    EXPECT_TRUE(c.state.LowScheme == kSaver);
+    EXPECT_TRUE(c.settings.LowScheme == kSaver);
     c.low.UserPicked(1);
-    EXPECT_TRUE(c.state.LowScheme == kBalanced);
+    EXPECT_TRUE(c.settings.LowScheme == kBalanced);
 }
 
 // ---- power modes -----------------------------------------------------------
@@ -180,7 +181,7 @@ TEST(SchemeCatalogue, ModesFollowThePlansOnlyWhereTheSystemHasThem) {
         EXPECT_EQ(c.low.ItemIndex(), supported ? 4 : -1);
         EXPECT_EQ(c.high.ItemIndex(), supported ? 3 : -1);
         EXPECT_EQ(c.high.Text(), supported ? "Power mode: Balanced" : "Select scheme");
-        EXPECT_TRUE(c.state.LowScheme == kModeBestPerformance) << "a stored identifier is kept either way";
+        EXPECT_TRUE(c.settings.LowScheme == kModeBestPerformance) << "a stored identifier is kept either way";
     }
 }
 
@@ -198,13 +199,13 @@ TEST(SchemeCatalogue, TheModesComeAfterThirtyTwoPlansAndAreChosenByTheirIdentifi
     const Guid want[] = {kModeBestEfficiency, kModeBalanced, kModeBestPerformance};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(kModeNames[i]);
-        c.state.HighScheme = Numbered(99);
+        c.settings.HighScheme = Numbered(99);
         c.high.UserPicked(32 + i);
-        EXPECT_TRUE(c.state.HighScheme == want[i]);
+        EXPECT_TRUE(c.settings.HighScheme == want[i]);
         EXPECT_TRUE(c.catalogue.IsPowerMode(want[i]));
     }
     c.low.UserPicked(35);  // beyond the modes
-    EXPECT_TRUE(c.state.LowScheme == kSaver);
+    EXPECT_TRUE(c.settings.LowScheme == kSaver);
 }
 
 struct FirstRunRow {
@@ -232,11 +233,11 @@ TEST(SchemeCatalogue, AFirstRunOnAMachineWithModesButNoPowerSaverTakesTwoModes) 
         c.modes.supported = r.modes;
         c.power.schemes = {{kBalanced, u"Balanced"}, {kHighPerf, u"High performance"}};
         if (r.saverInstalled) c.power.schemes.push_back({kSaver, u"Power saver"});
-        c.state.LowScheme = r.low;
-        c.state.HighScheme = r.high;
-        c.catalogue.BuildCatalogue(c.power, c.modes, c.codePage, c.lowList, c.highList, c.state, r.stored);
-        EXPECT_TRUE(c.state.LowScheme == r.wantLow);
-        EXPECT_TRUE(c.state.HighScheme == r.wantHigh);
+        c.settings.LowScheme = r.low;
+        c.settings.HighScheme = r.high;
+        c.catalogue.BuildCatalogue(c.power, c.modes, c.codePage, c.lowList, c.highList, c.settings, r.stored);
+        EXPECT_TRUE(c.settings.LowScheme == r.wantLow);
+        EXPECT_TRUE(c.settings.HighScheme == r.wantHigh);
         // The boxes show what the controller will activate: the listed entry
         // of its scheme, and nothing when the scheme is not listed.
         const int listed = c.catalogue.SchemeCount + c.catalogue.ModeCount;
@@ -419,7 +420,7 @@ TEST(SchemeCatalogue, APlanCountsAsMissingOnlyWhenTheListIsComplete) {
         std::uint32_t SetActiveScheme(const Guid*) override { return 0; }
     } failing;
     Catalogue c;
-    c.catalogue.BuildCatalogue(failing, c.modes, c.codePage, c.lowList, c.highList, c.state, true);
+    c.catalogue.BuildCatalogue(failing, c.modes, c.codePage, c.lowList, c.highList, c.settings, true);
     EXPECT_FALSE(c.catalogue.ListComplete);
     EXPECT_TRUE(c.catalogue.Activate(failing, c.modes, kOther));
 

@@ -15,12 +15,12 @@ constexpr Guid kHigh = ParseGuid("{381b4222-f694-41f0-9685-ff5bb260df2e}");
 // A controller over fakes, set up as the window leaves it after creation.
 struct Rig {
     explicit Rig(std::int32_t minTime = 4000, std::int32_t checksTime = 1000) {
-        state.FLowCpu = 20;
-        state.FHighCpu = 75;
-        state.FMinTime = minTime;
-        state.FChecksTime = checksTime;
-        state.LowScheme = kLow;
-        state.HighScheme = kHigh;
+        settings.FLowCpu = 20;
+        settings.FHighCpu = 75;
+        settings.FMinTime = minTime;
+        settings.FChecksTime = checksTime;
+        settings.LowScheme = kLow;
+        settings.HighScheme = kHigh;
         meter.SnapshotTimes();
     }
     // One tick with `percent` load over the interval before it; returns
@@ -33,19 +33,20 @@ struct Rig {
         return times.calls != calls ? 'B' : 'C';
     }
     EventLog log;
-    SharedState state;
+    Settings settings;
+    RunState run;
     FakeTimes times;
     FakePower power;
     FakeView view{&log};
     LoadMeter meter{times};
-    SchemeController controller{state, meter, power, view};
+    SchemeController controller{settings, run, meter, power, view};
 };
 
 TEST(SchemeController, DefaultsRoadOfOneSwitch) {
     Rig rig;
     rig.controller.ToggleScheme();  // low current
-    ASSERT_TRUE(rig.state.FLowActive);
-    rig.state.FHoldTicks = 0;
+    ASSERT_TRUE(rig.run.FLowActive);
+    rig.run.FHoldTicks = 0;
     rig.power.activated.clear();
 
     EXPECT_EQ(rig.Tick(80), 'M');
@@ -53,7 +54,7 @@ TEST(SchemeController, DefaultsRoadOfOneSwitch) {
     EXPECT_EQ(rig.view.labelCpu, "Current CPU Load 80%");
     ASSERT_EQ(rig.power.activated.size(), 1u);
     EXPECT_EQ(rig.power.activated[0], kHigh);
-    EXPECT_EQ(rig.state.FHoldTicks, 4);
+    EXPECT_EQ(rig.run.FHoldTicks, 4);
     EXPECT_EQ(rig.view.markerLow, " ");
     EXPECT_EQ(rig.view.markerHigh, "Active");
     EXPECT_EQ(rig.view.side, SchemeSide::High);
@@ -80,8 +81,8 @@ TEST_P(HoldTimeline, CountsDownThenTakesABaselineThenMeasures) {
     const HoldRow& row = GetParam();
     Rig rig(row.minTime, row.checksTime);
     ASSERT_EQ(rig.Tick(5), 'M');  // switches to low
-    ASSERT_TRUE(rig.state.FLowActive);
-    EXPECT_EQ(rig.state.FHoldTicks, row.hold);
+    ASSERT_TRUE(rig.run.FLowActive);
+    EXPECT_EQ(rig.run.FHoldTicks, row.hold);
     std::string timeline;
     do timeline += rig.Tick(50);
     while (timeline.back() != 'M');
@@ -110,24 +111,24 @@ TEST(SchemeController, LoadEqualToAThresholdSwitchesNothing) {
         for (bool lowActive : {false, true}) {
             SCOPED_TRACE(std::to_string(load) + (lowActive ? " low" : " high"));
             Rig rig;
-            rig.state.FLowActive = lowActive;
+            rig.run.FLowActive = lowActive;
             EXPECT_EQ(rig.Tick(load), 'M');
             EXPECT_TRUE(rig.power.activated.empty());
-            EXPECT_EQ(rig.state.FHoldTicks, 0);
+            EXPECT_EQ(rig.run.FHoldTicks, 0);
         }
     }
 }
 
 TEST(SchemeController, SwitchToTheCurrentSideDoesNothingAtAll) {
     Rig rig;
-    rig.state.FHoldTicks = 0;
+    rig.run.FHoldTicks = 0;
     rig.controller.SwitchToHigh();  // high counts as current from the start
     rig.Tick(99);                   // above the high threshold at start
-    rig.state.FLowActive = true;
+    rig.run.FLowActive = true;
     rig.controller.SwitchToLow();
     EXPECT_TRUE(rig.power.activated.empty());
     EXPECT_TRUE(rig.log.events.empty());
-    EXPECT_EQ(rig.state.FHoldTicks, 0);
+    EXPECT_EQ(rig.run.FHoldTicks, 0);
     EXPECT_EQ(rig.view.sides, 0);
     EXPECT_EQ(rig.view.markerLow, " ");
     EXPECT_EQ(rig.view.markerHigh, " ");
@@ -168,10 +169,10 @@ TEST(SchemeController, ToggleDuringAHoldSwitchesAtOnceAndRestartsTheHold) {
     rig.controller.ToggleScheme();
     EXPECT_EQ(rig.Tick(50), 'C');
     EXPECT_EQ(rig.Tick(50), 'C');
-    EXPECT_EQ(rig.state.FHoldTicks, 2);
+    EXPECT_EQ(rig.run.FHoldTicks, 2);
     rig.controller.ToggleScheme();
-    EXPECT_FALSE(rig.state.FLowActive);
-    EXPECT_EQ(rig.state.FHoldTicks, 4);
+    EXPECT_FALSE(rig.run.FLowActive);
+    EXPECT_EQ(rig.run.FHoldTicks, 4);
     std::string timeline;
     for (int i = 0; i < 5; ++i) timeline += rig.Tick(50);
     EXPECT_EQ(timeline, "CCCBM");
@@ -179,7 +180,7 @@ TEST(SchemeController, ToggleDuringAHoldSwitchesAtOnceAndRestartsTheHold) {
 
 TEST(SchemeController, SameSchemeOnBothSidesStillAlternates) {
     Rig rig;
-    rig.state.HighScheme = kLow;
+    rig.settings.HighScheme = kLow;
     rig.controller.ToggleScheme();
     EXPECT_EQ(rig.view.side, SchemeSide::Low);
     rig.controller.ToggleScheme();
@@ -216,16 +217,16 @@ TEST(SchemeController, EachRealSwitchReportsWhetherItsSchemeWasActivated) {
         rig.controller.ToggleScheme();
         rig.controller.SwitchToLow();  // already current: no report
         EXPECT_EQ(rig.Tick(90), 'C');
-        rig.state.FHoldTicks = 0;
+        rig.run.FHoldTicks = 0;
         EXPECT_EQ(rig.Tick(90), 'M');  // switches to high
         ASSERT_EQ(rig.view.results.size(), 2u);
         EXPECT_EQ(rig.view.results[0].side, SchemeSide::Low);
         EXPECT_EQ(rig.view.results[1].side, SchemeSide::High);
         for (const auto& result : rig.view.results) EXPECT_EQ(result.activated, succeeds);
         EXPECT_EQ(rig.view.resultsAfterSide, (std::vector<int>{1, 2})) << "after the side, never before";
-        EXPECT_FALSE(rig.state.FLowActive) << "the state follows the switch either way";
+        EXPECT_FALSE(rig.run.FLowActive) << "the state follows the switch either way";
         EXPECT_EQ(rig.view.markerHigh, "Active");
-        EXPECT_EQ(rig.state.FHoldTicks, 4);
+        EXPECT_EQ(rig.run.FHoldTicks, 4);
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,30 @@
 namespace kvl::test {
 namespace {
 
+// The program's rows against the stored format as the tests know it: the
+// same values in the same read order, each with its type, member, default
+// and place in a save. The complete state must differ from every default,
+// or a load that skipped the value would go unseen.
+TEST(SettingRows, AreTheStoredFormat) {
+    ASSERT_EQ(std::size(kSettingRows), std::size(kStoredFormat))
+        << "a value was added or removed on one side";
+    const Settings defaults = DefaultSettings(), full = FullState();
+    for (std::size_t i = 0; i < std::size(kStoredFormat); ++i) {
+        const SettingRow& got = kSettingRows[i];
+        const SettingRow& want = kStoredFormat[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_STREQ(got.name, want.name) << "read as value " << i + 1;
+        EXPECT_EQ(got.type, want.type);
+        EXPECT_TRUE(got.flag == want.flag && got.number == want.number && got.scheme == want.scheme)
+            << "another member";
+        EXPECT_EQ(got.savedAt, want.savedAt) << "another place in a save";
+        if (want.flag != nullptr) EXPECT_EQ(defaults.*want.flag, want.numberDefault != 0) << "the default";
+        if (want.number != nullptr) EXPECT_EQ(defaults.*want.number, want.numberDefault) << "the default";
+        if (want.scheme != nullptr) EXPECT_TRUE(defaults.*want.scheme == want.schemeDefault) << "the default";
+        EXPECT_FALSE(SameValue(want, full, defaults)) << "the complete state holds the default";
+    }
+}
+
 class StoredValues : public ::testing::TestWithParam<StoredRow> {};
 
 TEST_P(StoredValues, LoadOrFailWithItsTextAndRecover) {
@@ -21,7 +47,7 @@ TEST_P(StoredValues, LoadOrFailWithItsTextAndRecover) {
     MemoryRegistry reg;
     PlantFullKey(reg);
     row.change(reg);
-    SharedState got = BeforeState();
+    Settings got = BeforeState();
     const auto error = Load(reg, got);
     ExpectRowLoaded(row, error, got);
     EXPECT_EQ(reg.OpenKeys(), 0u) << "the key is closed on every path";
@@ -61,7 +87,7 @@ TEST(SettingsStore, ToldWhetherEitherSchemeCameFromTheKey) {
         MemoryRegistry reg;
         PlantFullKey(reg);
         r.change(reg);
-        SharedState s;
+        Settings s;
         bool stored = !r.stored;
         try {
             LoadSettings(reg, s, &stored);
@@ -73,7 +99,7 @@ TEST(SettingsStore, ToldWhetherEitherSchemeCameFromTheKey) {
 
 TEST(SettingsStore, FirstRunTakesTheDefaultsAndCreatesNothing) {
     MemoryRegistry reg;
-    SharedState s;
+    Settings s;
     s.LowScheme = kG1;  // the defaults replace whatever was there
     EXPECT_FALSE(Load(reg, s).has_value());
     ExpectSettings(s, DefaultState());
@@ -82,30 +108,24 @@ TEST(SettingsStore, FirstRunTakesTheDefaultsAndCreatesNothing) {
 
 TEST(SettingsStore, SaveWritesTheSevenValuesWithTheirTypesAndSizes) {
     MemoryRegistry reg;
-    SharedState s = FullState();
+    Settings s = FullState();
     s.FNoticeShown = true;
     SaveSettings(reg, s);
-    EXPECT_EQ(reg.writes, (std::vector<std::string>{"lowcpu", "highcpu", "checkstime", "mintime", "lowscheme",
-                                                    "highscheme", "paused"}));
-    struct Want {
-        const char* name;
-        std::uint32_t type;
-        std::vector<std::uint8_t> data;
-    } wants[] = {{"lowcpu", RegDword, {30, 0, 0, 0}},       {"highcpu", RegDword, {60, 0, 0, 0}},
-                 {"checkstime", RegDword, {0xDC, 5, 0, 0}}, {"mintime", RegDword, {0x70, 0x17, 0, 0}},
-                 {"lowscheme", RegBinary, GuidBytes(kG1)},  {"highscheme", RegBinary, GuidBytes(kG2)},
-                 {"paused", RegDword, {1, 0, 0, 0}}};
-    for (const auto& w : wants) {
-        SCOPED_TRACE(w.name);
-        const auto* v = reg.Find(kKey, w.name);
+    EXPECT_EQ(reg.writes, PromisedSaveOrder());
+    for (const SettingRow& row : kStoredFormat) {
+        SCOPED_TRACE(row.name);
+        const auto* v = reg.Find(kKey, row.name);
+        if (row.savedAt == kNotSaved) {
+            EXPECT_EQ(v, nullptr) << "not part of a save";
+            continue;
+        }
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(v->type, w.type);
-        EXPECT_EQ(v->data, w.data);
+        EXPECT_EQ(v->type, row.type);
+        EXPECT_EQ(v->data, StoredBytes(row, s));
     }
-    EXPECT_EQ(reg.Find(kKey, "MShown"), nullptr) << "the notice flag is not part of a save";
     EXPECT_EQ(reg.OpenKeys(), 0u);
 
-    SharedState back;
+    Settings back;
     EXPECT_FALSE(Load(reg, back).has_value());
     back.FNoticeShown = s.FNoticeShown;  // not saved, not read back
     ExpectSettings(back, s);
@@ -138,8 +158,8 @@ TEST(SettingsStore, NoticeFlagIsWrittenAsYesAndKeepsTheRest) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->type, RegSz);
     EXPECT_EQ(v->data, (std::vector<std::uint8_t>{'y', 'e', 's', 0}));
-    EXPECT_EQ(reg.KeyValues(kKey)->size(), 8u) << "nothing is ever deleted";
-    SharedState s;
+    EXPECT_EQ(reg.KeyValues(kKey)->size(), std::size(kSettingRows)) << "nothing is ever deleted";
+    Settings s;
     EXPECT_FALSE(Load(reg, s).has_value());
     EXPECT_TRUE(s.FNoticeShown);
 

@@ -155,10 +155,10 @@ TEST_P(CatalogueOverPowerModes, ListsTheModesAfterThePlansAndSetsThemOnTopOfBala
     ComboBox low{"Select scheme"}, high{"Select scheme"};
     SchemeBox lowList(low), highList(high);
     SchemeCatalogue catalogue;
-    SharedState state;
-    state.LowScheme = kModeBestEfficiency;
-    state.HighScheme = kBalanced;
-    catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, state, true);
+    Settings settings;
+    settings.LowScheme = kModeBestEfficiency;
+    settings.HighScheme = kBalanced;
+    catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, settings, true);
     ASSERT_EQ(low.ItemCount(), static_cast<int>(c.items));
     EXPECT_EQ(low.Item(2), "High performance");
     if (c.items > 3) {
@@ -168,7 +168,7 @@ TEST_P(CatalogueOverPowerModes, ListsTheModesAfterThePlansAndSetsThemOnTopOfBala
         EXPECT_EQ(low.ItemIndex(), -1);
     }
 
-    EXPECT_EQ(catalogue.Activate(power, modes, state.LowScheme), c.activated);
+    EXPECT_EQ(catalogue.Activate(power, modes, settings.LowScheme), c.activated);
     EXPECT_EQ(PlansActivated(), c.plansActivated);
     const std::vector<ModeCall> sets = ModeSets();
     ASSERT_EQ(sets.size(), c.modeSets);
@@ -225,8 +225,8 @@ TEST_P(VendorPlanPersonality, AModeStaysOnAPlanOfBalancedsPersonality) {
     ComboBox low{"Select scheme"}, high{"Select scheme"};
     SchemeBox lowList(low), highList(high);
     SchemeCatalogue catalogue;
-    SharedState state;
-    catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, state, true);
+    Settings settings;
+    catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, settings, true);
     ASSERT_TRUE(catalogue.Activate(power, modes, kModeBestPerformance));
     const std::vector<std::string> balanced = {GuidText(kBalanced)};
     EXPECT_EQ(PlansActivated(), c.balancedActivated ? balanced : std::vector<std::string>{});

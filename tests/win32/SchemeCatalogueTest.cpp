@@ -85,10 +85,10 @@ TEST_P(SchemeCatalogueTest, ListsTheServedNamesInBothBoxesAndMarksTheStoredSchem
     SchemeCatalogue catalogue;
     SchemeBox lowList(low), highList(high);
     win32::PowerModes modes;  // the stand-in offers none unless told to
-    SharedState state;
-    state.LowScheme = c.low;
-    state.HighScheme = c.high;
-    catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, state, /*schemesStored=*/true);
+    Settings settings;
+    settings.LowScheme = c.low;
+    settings.HighScheme = c.high;
+    catalogue.BuildCatalogue(power, modes, codePage, lowList, highList, settings, /*schemesStored=*/true);
 
     EXPECT_EQ(catalogue.SchemeCount, static_cast<int>(c.items.size()));
     for (const ComboBox* box : {&low, &high}) {

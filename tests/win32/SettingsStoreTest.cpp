@@ -24,13 +24,12 @@ namespace kvl::test {
 namespace {
 
 constexpr const char* kWin32Key = "Software\\KVLPowerCtrl";
+static_assert(RegSz == REG_SZ && RegDword == REG_DWORD && RegBinary == REG_BINARY,
+              "the stored format's types are the registry's own");
 
 Bytes Raw(const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     return Bytes(p, p + size);
-}
-Bytes Dword(std::uint32_t v) {
-    return Raw(&v, sizeof v);
 }
 Bytes Text(const std::string& s) {
     return Raw(s.data(), s.size());
@@ -73,22 +72,10 @@ protected:
         ASSERT_EQ(result, ERROR_SUCCESS) << "planting " << name;
     }
 
-    static void PlantFullKey() {
-        const SharedState s = FullState();
-        Plant("MShown", REG_SZ, Text(std::string("yes", 4)));
-        Plant("paused", REG_DWORD, Dword(1));
-        Plant("lowcpu", REG_DWORD, Dword(30));
-        Plant("highcpu", REG_DWORD, Dword(60));
-        Plant("checkstime", REG_DWORD, Dword(1500));
-        Plant("mintime", REG_DWORD, Dword(6000));
-        Plant("lowscheme", REG_BINARY, Raw(&s.LowScheme, 16));
-        Plant("highscheme", REG_BINARY, Raw(&s.HighScheme, 16));
-    }
-
     static Stored Read(const char* name) { return ReadStored(kWin32Key, name); }
 
     // The error text, if loading raised one.
-    std::optional<std::string> Load(SharedState& s) {
+    std::optional<std::string> Load(Settings& s) {
         try {
             LoadSettings(port_, s);
         } catch (const RegistryError& e) {
@@ -101,7 +88,7 @@ protected:
 };
 
 TEST_F(SettingsStoreTest, FirstRunTakesTheDefaultsAndCreatesNoKey) {
-    SharedState s = BeforeState();
+    Settings s = BeforeState();
     const auto error = Load(s);
     EXPECT_FALSE(error.has_value()) << *error;
     ExpectSettings(s, DefaultState());
@@ -109,32 +96,25 @@ TEST_F(SettingsStoreTest, FirstRunTakesTheDefaultsAndCreatesNoKey) {
 }
 
 TEST_F(SettingsStoreTest, SaveWritesTheSevenValuesWithTheirTypesAndSizesAndLoadsBack) {
-    const SharedState saved = FullState();
+    const Settings saved = FullState();
     SaveSettings(port_, saved);
 
-    const struct {
-        const char* name;
-        DWORD type;
-        Bytes data;
-    } wants[] = {
-        {"lowcpu", REG_DWORD, Dword(30)},          {"highcpu", REG_DWORD, Dword(60)},
-        {"checkstime", REG_DWORD, Dword(1500)},    {"mintime", REG_DWORD, Dword(6000)},
-        {"paused", REG_DWORD, Dword(1)},           {"lowscheme", REG_BINARY, Raw(&kG1, 16)},
-        {"highscheme", REG_BINARY, Raw(&kG2, 16)},
-    };
-    for (const auto& w : wants) {
-        SCOPED_TRACE(w.name);
-        const Stored v = Read(w.name);
+    for (const SettingRow& row : kStoredFormat) {
+        SCOPED_TRACE(row.name);
+        const Stored v = Read(row.name);
+        if (row.savedAt == kNotSaved) {
+            EXPECT_FALSE(v.Exists) << "not part of a save";
+            continue;
+        }
         ASSERT_TRUE(v.Exists);
-        EXPECT_EQ(v.Type, w.type);
-        EXPECT_EQ(v.Data, w.data);
+        EXPECT_EQ(v.Type, row.type);
+        EXPECT_EQ(v.Data, StoredBytes(row, saved));
     }
-    EXPECT_FALSE(Read("MShown").Exists) << "the notice flag is not part of a save";
 
-    SharedState back = BeforeState();
+    Settings back = BeforeState();
     const auto error = Load(back);
     EXPECT_FALSE(error.has_value()) << *error;
-    SharedState want = saved;
+    Settings want = saved;
     want.FNoticeShown = false;  // not stored: the absent flag reads as not shown
     ExpectSettings(back, want);
 }
@@ -147,7 +127,7 @@ TEST_F(SettingsStoreTest, NoticeFlagIsStoredAsYesWithItsNulAndLoadsBack) {
     EXPECT_EQ(v.Data, Text(std::string("yes", 4)));
 
     SaveSettings(port_, FullState());
-    SharedState back;
+    Settings back;
     const auto error = Load(back);
     EXPECT_FALSE(error.has_value()) << *error;
     ExpectSettings(back, FullState());
@@ -177,7 +157,7 @@ TEST_F(SettingsStoreTest, EveryStoredStateLoadsAsFromTheMemoryRegistry) {
                 ASSERT_EQ(planted.Data, value.data) << "the registry holds the row's bytes";
             }
         }
-        SharedState got = BeforeState();
+        Settings got = BeforeState();
         const auto error = Load(got);
         ExpectRowLoaded(row, error, got);
     }
