@@ -1,14 +1,20 @@
-// The main form as a window shell asks of its window's owner. Shared by the
-// program entries of every backend, which alone know both the form and a
-// shell.
+// The main form as a window shell asks of its window's owner, and its window
+// as every shell's description begins. Shared by the program entries of
+// every backend, which alone know both the form and a shell.
 #pragma once
 
 #include <functional>
 
 #include "KorvaluneUnit.h"
 #include "controls/ShellClient.h"
+#include "controls/WindowDescription.h"
 
 namespace kvl {
+
+inline WindowDescription DescribeWindow(TPowerCtrlForm& form) {
+    return {kAppTitle,         kClientWidth,        kClientHeight,     form.Layout(),
+            &form.theTrayIcon, &form.TrayPopupMenu, &form.RefreshTimer};
+}
 
 class FormClient final : public IShellClient {
 public:
@@ -27,16 +33,25 @@ public:
         // Its own step: a refused rewrite leaves the creation whole.
         Call([this] { form_.CheckLogonStart(); });
     }
-    bool HookMessage(const Message& msg) override {
-        if (!form_.AppMessageInstalled()) return false;
-        bool handled = false;
-        form_.AppMessage(msg, handled);
-        return handled;
+    // The form's handler of each event.
+    bool Handle(ShellEvent event) override {
+        switch (event) {
+            case ShellEvent::CloseRequested:
+                return form_.CloseRequested();
+            case ShellEvent::ShowRequested:
+                form_.ShowRequested();
+                return true;
+            case ShellEvent::QuitRequested:
+                form_.QuitRequested();
+                return true;
+            case ShellEvent::Woke:
+                form_.FormResume();
+                return true;
+        }
+        return false;
     }
-    bool SysCommand(std::uintptr_t command) override { return form_.WndProcSysCommand(command); }
     bool CloseQuery() override { return form_.FormCloseQuery(); }
     void Destroy() override { form_.FormDestroy(); }
-    void Resumed() override { form_.FormResume(); }
 
 private:
     TPowerCtrlForm& form_;

@@ -18,20 +18,29 @@ namespace {
 using kvl::TPowerCtrlForm;
 
 kvl::win32::WindowDescription Describe(TPowerCtrlForm& form) {
-    return kvl::win32::WindowDescription{
+    return {
+        kvl::DescribeWindow(form),
         kvl::kWindowClass,
-        kvl::kAppTitle,
-        kvl::kClientWidth,
-        kvl::kClientHeight,
-        form.Layout(),
-        &form.theTrayIcon,
         {IDI_APP, IDI_LOW, IDI_HIGH},  // in TrayIconKind order
-        &form.TrayPopupMenu,
-        &form.RefreshTimer,
         {kvl::WM_POWERCTRL_HIDE, kvl::WM_POWERCTRL_QUIT, kvl::WM_POWERCTRL_SHOW},
         {kvl::WM_POWERCTRL_QUIT, kvl::WM_POWERCTRL_SHOW},  // what WinMain posts to a running copy
     };
 }
+
+// The form's message hook, which takes the messages of its protocol.
+class FormMessages final : public kvl::win32::IMessageHook {
+public:
+    explicit FormMessages(TPowerCtrlForm& form) noexcept : form_(form) {}
+    bool HookMessage(const kvl::Message& msg) override {
+        if (!form_.AppMessageInstalled()) return false;
+        bool handled = false;
+        form_.AppMessage(msg, handled);
+        return handled;
+    }
+
+private:
+    TPowerCtrlForm& form_;
+};
 
 // Whether the command line holds anything after the program's path. The path
 // ends at the first blank outside quotes, as the C runtime reads it.
@@ -82,6 +91,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     kvl::win32::WindowShell shell(instance);
     TPowerCtrlForm form(s.Ports(), shell);
     kvl::FormClient client(form);
-    if (!shell.Create(Describe(form), client)) return 1;
+    FormMessages messages(form);
+    if (!shell.Create(Describe(form), client, messages)) return 1;
     return shell.Run();
 }

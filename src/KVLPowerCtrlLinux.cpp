@@ -23,15 +23,9 @@ namespace {
 using kvl::TPowerCtrlForm;
 
 kvl::qt::WindowDescription Describe(TPowerCtrlForm& form) {
-    return kvl::qt::WindowDescription{
-        kvl::kAppTitle,
-        kvl::kClientWidth,
-        kvl::kClientHeight,
-        form.Layout(),
-        &form.theTrayIcon,
+    return {
+        kvl::DescribeWindow(form),
         {":/icons/app.ico", ":/icons/low.ico", ":/icons/high.ico"},  // in TrayIconKind order
-        &form.TrayPopupMenu,
-        &form.RefreshTimer,
     };
 }
 
@@ -85,7 +79,7 @@ int main(int argc, char** argv) {
     int wakes = 0;
     kvl::linux_port::SleepWatch sleep([&client, &wakes] {
         ++wakes;
-        client.Call([&client] { client.Resumed(); });
+        client.Call([&client] { client.Handle(kvl::ShellEvent::Woke); });
     });
 
     // Requests of later copies, and the end signals, arrive in the loop.
@@ -101,8 +95,8 @@ int main(int argc, char** argv) {
                        " side=" + (form.Run.FLowActive ? "low" : "high") + " wakes=" + std::to_string(wakes) +
                        " visible=" + (shell.IsWindowVisible() ? "1" : "0");
             });
-            if (request == "show") shell.PostToSelf(kvl::WM_POWERCTRL_SHOW);
-            if (request == "quit") shell.PostToSelf(kvl::WM_POWERCTRL_QUIT);
+            if (request == "show") shell.Post(kvl::ShellEvent::ShowRequested);
+            if (request == "quit") shell.Post(kvl::ShellEvent::QuitRequested);
         });
     }
     if (signalPipe[0] >= 0) {

@@ -117,7 +117,7 @@ void TPowerCtrlForm::FormCreate() {
     appMessageInstalled_ = true;
     Run.FRunning = true;
     Run.FModified = false;
-    if (S.FNoticeShown) host_.PostToSelf(WM_POWERCTRL_HIDE);
+    if (S.FNoticeShown) host_.PostTask([this] { Hide(); });  // once the window shows
     TrackBarLowChange();
     TrackBarHighChange();
     TrackBarTimeChange();
@@ -309,11 +309,11 @@ void TPowerCtrlForm::AppMessage(const Message& msg, bool& handled) {
             handled = true;
             break;
         case WM_POWERCTRL_QUIT:
-            host_.Terminate();
+            QuitRequested();
             handled = true;
             break;
         case WM_POWERCTRL_SHOW:
-            ShowActionExecute();
+            ShowRequested();
             handled = true;
             break;
         default:
@@ -321,8 +321,7 @@ void TPowerCtrlForm::AppMessage(const Message& msg, bool& handled) {
     }
 }
 
-bool TPowerCtrlForm::WndProcSysCommand(std::uintptr_t command) {
-    if (command != kScClose) return false;
+bool TPowerCtrlForm::CloseRequested() {
     CloseActionExecute();
     return true;
 }

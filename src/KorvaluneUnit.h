@@ -23,10 +23,12 @@ namespace kvl {
 
 inline constexpr char kWindowClass[] = "TPowerCtrlForm";
 inline constexpr char kAppTitle[] = "Korvalune Power Control";  // also the window's title
-inline constexpr std::uint32_t WM_POWERCTRL_HIDE = 0x8002;      // WM_APP + 2
-inline constexpr std::uint32_t WM_POWERCTRL_QUIT = 0x8004;      // WM_APP + 4
-inline constexpr std::uint32_t WM_POWERCTRL_SHOW = 0x8005;      // WM_APP + 5
-inline constexpr std::uintptr_t kScClose = 0xF060;
+// The messages of the form's protocol on Windows, which its message hook
+// takes: a later copy posts QUIT or SHOW to the running window, so the
+// numbers stay as they are from one version to the next.
+inline constexpr std::uint32_t WM_POWERCTRL_HIDE = 0x8002;  // WM_APP + 2
+inline constexpr std::uint32_t WM_POWERCTRL_QUIT = 0x8004;  // WM_APP + 4
+inline constexpr std::uint32_t WM_POWERCTRL_SHOW = 0x8005;  // WM_APP + 5
 inline constexpr int kClientWidth = 609;
 inline constexpr int kClientHeight = 298;
 // The low threshold stays at least this far below the high one.
@@ -58,13 +60,16 @@ public:
     void FormHide();
     void FormDestroy();
     bool FormCloseQuery() const { return true; }
-    // The application-wide hook, for every message taken from the queue
-    // (also inside modal boxes) once creation has installed it.
+    // The application-wide hook on Windows, for every message taken from
+    // the queue (also inside modal boxes) once creation has installed it.
     void AppMessage(const Message& msg, bool& handled);
     bool AppMessageInstalled() const noexcept { return appMessageInstalled_; }
-    // The window procedure's part: true when the system command was taken
-    // here instead of by the standard handling.
-    bool WndProcSysCommand(std::uintptr_t command);
+    // Requests from outside the window, which the shells and the message
+    // hook pass on. The title bar's close hides the window as Close does,
+    // and is taken: true.
+    bool CloseRequested();
+    void ShowRequested() { ShowActionExecute(); }
+    void QuitRequested() { host_.Terminate(); }  // without asking
     // Runs a handler; an error it raises is shown in the standard error box.
     template <typename F>
     void Guarded(F&& handler) noexcept;

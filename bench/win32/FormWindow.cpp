@@ -30,7 +30,7 @@ public:
     bool IsWindowVisible() const override { return false; }
     void ShowWindow() override {}
     void HideWindow() override {}
-    void PostToSelf(std::uint32_t) override {}
+    void PostTask(std::function<void()>) override {}
     void Terminate() override {}
     void NoticeBox(const std::string&, const std::string&) override {}
     void ErrorBox(const std::string&, const std::string&) override {}

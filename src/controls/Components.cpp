@@ -72,7 +72,7 @@ void Timer::SetPeer(ITimerPeer* peer) {
 void Action::SetChecked(bool checked) {
     if (checked == checked_) return;
     checked_ = checked;
-    for (auto& listener : listeners_) listener(checked_);
+    for (const auto& listener : listeners_) (*listener)(checked_);
 }
 
 void Action::Execute() {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "controls/Peers.h"
@@ -90,13 +92,19 @@ public:
     void Execute();
     std::function<void()> OnExecute;
     // Told of every change of the check mark.
-    void AddCheckedListener(std::function<void(bool)> listener) { listeners_.push_back(std::move(listener)); }
+    template <typename Listener>
+    void AddCheckedListener(Listener&& listener) {
+        listeners_.push_back(std::make_unique<std::function<void(bool)>>(std::forward<Listener>(listener)));
+    }
 
 private:
     std::string caption_;
     bool autoCheck_;
     bool checked_ = false;
-    std::vector<std::function<void(bool)>> listeners_;
+    // Each made in its place, never moved: the i686 link-time optimiser of
+    // this toolchain fails on the moves of a growing vector of functions
+    // (internal compiler error in binds_to_current_def_p).
+    std::vector<std::unique_ptr<std::function<void(bool)>>> listeners_;
 };
 
 // A push button showing its action's caption (never its check mark).

@@ -1,13 +1,11 @@
 // What a window shell asks of the owner of the window it hosts, whatever the
-// backend: its creation sequence, its message hook, the close, the wake and
-// the end; and a guard that runs the owner's handlers so that nothing they
-// raise crosses a native callback.
+// backend: its creation sequence, the requests and events of the system in
+// words of no system, the close and the end; and a guard that runs the
+// owner's handlers so that nothing they raise crosses a native callback.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-
-#include "controls/WindowHost.h"
 
 namespace kvl {
 
@@ -19,19 +17,27 @@ public:
     virtual bool Call(const std::function<void()>& handler) noexcept = 0;
 };
 
+// The requests and events a shell hands the owner of its window. Each native
+// shell turns what its system says into these; the owner's handler of each
+// is named in FormClient.
+enum class ShellEvent : std::uint8_t {
+    CloseRequested,  // the title bar's close, or its keyboard shortcut
+    // A later copy's requests. Between copies on Windows they are messages of
+    // the owner's own, which its message hook takes.
+    ShowRequested,  // the window to the front
+    QuitRequested,  // the program to end, without asking
+    Woke,           // the machine woke from sleep or hibernation; once a wake
+};
+
 class IShellClient : public IEventGuard {
 public:
     // The creation sequence, with the window hidden and its tray icon shown;
     // the timer starts after it.
     virtual void Create() = 0;
-    // The application-wide hook, for every message taken from the queue (also
-    // inside modal boxes); true when the message was taken.
-    virtual bool HookMessage(const Message& msg) = 0;
-    // A system command; true when it was taken instead of the standard handling.
-    virtual bool SysCommand(std::uintptr_t command) = 0;
+    // True when the owner took it. A close not taken closes the window, as
+    // the system's own handling does: CloseQuery first.
+    virtual bool Handle(ShellEvent event) = 0;
     virtual bool CloseQuery() = 0;
-    // Once each time the machine wakes from sleep or hibernation.
-    virtual void Resumed() = 0;
     // The end, once: after the loop, or at the end of the session.
     virtual void Destroy() = 0;
 };

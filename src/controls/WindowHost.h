@@ -1,12 +1,16 @@
 // What a window's owner asks of the window and the application around it:
-// visibility, its own message queue, the end of the loop and modal boxes.
+// visibility, work for after the handler that runs, the end of the loop and
+// modal boxes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kvl {
 
+// A message of the system's queue, as the owner's message hook sees it: on
+// Windows the requests of a later copy arrive so.
 struct Message {
     std::uint32_t msg = 0;
     std::uintptr_t wParam = 0;
@@ -19,8 +23,10 @@ public:
     virtual bool IsWindowVisible() const = 0;
     virtual void ShowWindow() = 0;  // make visible and bring to the front
     virtual void HideWindow() = 0;
-    virtual void PostToSelf(std::uint32_t msg) = 0;  // wParam and lParam 0
-    virtual void Terminate() = 0;                    // ends the message loop
+    // Runs `task` from the loop once the handler running now has returned,
+    // after what the loop holds already, through the owner's error guard.
+    virtual void PostTask(std::function<void()> task) = 0;
+    virtual void Terminate() = 0;  // ends the message loop
     // Modal boxes, captioned with the application title unless given.
     virtual void NoticeBox(const std::string& text, const std::string& caption) = 0;  // no icon, OK
     virtual void ErrorBox(const std::string& text, const std::string& caption) = 0;   // stop icon, OK

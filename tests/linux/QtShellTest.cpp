@@ -106,15 +106,7 @@ protected:
         power.schemes = {{kSaver, u"Power saver"}, {kBalanced, u"Balanced"}};
         form = std::make_unique<TPowerCtrlForm>(Ports(), shell);
         client = std::make_unique<FormClient>(*form);
-        ASSERT_TRUE(shell.Create(qt::WindowDescription{kAppTitle,
-                                                       kClientWidth,
-                                                       kClientHeight,
-                                                       form->Layout(),
-                                                       &form->theTrayIcon,
-                                                       {"", "", ""},
-                                                       &form->TrayPopupMenu,
-                                                       &form->RefreshTimer},
-                                 *client));
+        ASSERT_TRUE(shell.Create(qt::WindowDescription{DescribeWindow(*form), {}}, *client));
     }
     // Runs the shell's loop with `during` as its first event, until the
     // program ends; a loop still running after some seconds is ended and
@@ -303,17 +295,34 @@ TEST_F(Shell, ExitAsksFirstAndCancelKeepsTheProgram) {
     EXPECT_EQ(second.title, "Confirm") << "the second one ended the loop";
 }
 
-TEST_F(Shell, PrivateMessagesReachTheFormsHook) {
-    bool hiddenByMessage = false;
+// After a start that found the notice shown before, the hide the creation
+// posts comes from the loop, after the window showed; a later copy's
+// requests, posted by name, come after the handler that posted them.
+TEST_F(Shell, PostedWorkArrivesFromTheLoop) {
+    const char* const key = "Software\\KVLPowerCtrl";
+    registry.SetString(key, "MShown", "yes");
+    const struct {
+        const char* name;
+        std::uint32_t value;
+    } stored[] = {{"paused", 0}, {"lowcpu", 20}, {"highcpu", 75}, {"checkstime", 1000}, {"mintime", 4000}};
+    for (const auto& v : stored) registry.SetDword(key, v.name, v.value);
+    BoxAnswerer boxes("OK");
+    bool hiddenByTheCreation = false, hiddenRightAfterThePost = false, shownByTheRequest = false;
     RunWhile([&] {
-        form->S.FNoticeShown = true;
-        shell.PostToSelf(WM_POWERCTRL_HIDE);
         QTimer::singleShot(20, [&] {
-            hiddenByMessage = !shell.Window()->isVisible();
-            shell.PostToSelf(WM_POWERCTRL_QUIT);
+            hiddenByTheCreation = !shell.Window()->isVisible();
+            shell.Post(ShellEvent::ShowRequested);
+            hiddenRightAfterThePost = !shell.Window()->isVisible();
+            QTimer::singleShot(20, [&] {
+                shownByTheRequest = shell.Window()->isVisible();
+                shell.Post(ShellEvent::QuitRequested);
+            });
         });
     });
-    EXPECT_TRUE(hiddenByMessage);
+    EXPECT_TRUE(boxes.seen.empty()) << "the stored settings loaded";
+    EXPECT_TRUE(hiddenByTheCreation);
+    EXPECT_TRUE(hiddenRightAfterThePost);
+    EXPECT_TRUE(shownByTheRequest);
 }
 
 // As a signal at the end of the session may arrive while the creation shows
@@ -324,15 +333,7 @@ TEST(ShellCreation, AnEndAskedForWhileTheCreationShowsABoxIsKept) {
     qt::QtShell shell;
     TPowerCtrlForm form(system.Ports(), shell);
     FormClient client(form);
-    ASSERT_TRUE(shell.Create(qt::WindowDescription{kAppTitle,
-                                                   kClientWidth,
-                                                   kClientHeight,
-                                                   form.Layout(),
-                                                   &form.theTrayIcon,
-                                                   {"", "", ""},
-                                                   &form.TrayPopupMenu,
-                                                   &form.RefreshTimer},
-                             client));
+    ASSERT_TRUE(shell.Create(qt::WindowDescription{DescribeWindow(form), {}}, client));
     std::string error;
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
@@ -358,7 +359,7 @@ TEST_F(Shell, TheEndClosesAnOpenMenu) {
         menu->popup(QPoint(10, 10));
         QTimer::singleShot(20, [&, menu] {
             openBefore = menu->isVisible();
-            shell.PostToSelf(WM_POWERCTRL_QUIT);
+            shell.Post(ShellEvent::QuitRequested);
         });
     });
     EXPECT_TRUE(openBefore);

@@ -197,9 +197,14 @@ bool MemoryWindowHost::ConfirmBox(const std::string& text, const std::string& ca
 int MemoryWindowHost::Pump(const std::function<bool(const Message&)>& hook) {
     int handled = 0;
     while (!queue.empty()) {
-        const Message m = queue.front();
+        const Posted posted = std::move(queue.front());
         queue.pop_front();
-        if (hook(m)) ++handled;
+        if (posted.task) {
+            posted.task();
+            ++handled;
+        } else if (hook(posted.message)) {
+            ++handled;
+        }
     }
     return handled;
 }

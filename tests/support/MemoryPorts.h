@@ -141,8 +141,9 @@ public:
     std::string FromUtf16(const char16_t* text, std::size_t units) override;
 };
 
-// The window and application without a screen: a visible flag, the posted
-// message queue, and modal boxes answered from a list the test fills.
+// The window and application without a screen: a visible flag, the queue of
+// posted tasks and messages, and modal boxes answered from a list the test
+// fills.
 class MemoryWindowHost final : public IWindowHost {
 public:
     enum class BoxKind { Notice, Error, Confirm };
@@ -157,19 +158,28 @@ public:
         ++broughtToFront;
     }
     void HideWindow() override { visible = false; }
-    void PostToSelf(std::uint32_t msg) override { queue.push_back(Message{msg, 0, 0}); }
+    void PostTask(std::function<void()> task) override { queue.push_back(Posted{{}, std::move(task)}); }
+    // As another process posts to the window: a message for the owner's hook.
+    void PostFromOutside(std::uint32_t msg) { queue.push_back(Posted{Message{msg, 0, 0}, {}}); }
     void Terminate() override { terminated = true; }
     void NoticeBox(const std::string& text, const std::string& caption) override;
     void ErrorBox(const std::string& text, const std::string& caption) override;
     bool ConfirmBox(const std::string& text, const std::string& caption) override;
 
-    // Delivers the queued messages to `hook`; returns how many it handled.
+    // Runs the queued tasks and delivers the queued messages to `hook`, in
+    // their order, until the queue is empty; returns how many tasks ran and
+    // messages the hook handled.
     int Pump(const std::function<bool(const Message&)>& hook);
+
+    struct Posted {
+        Message message;
+        std::function<void()> task;  // or none: the message
+    };
 
     bool visible = false;
     bool terminated = false;
     int broughtToFront = 0;
-    std::deque<Message> queue;
+    std::deque<Posted> queue;
     std::vector<Box> boxes;
     std::deque<bool> confirmAnswers;            // true: "&Yes"; when empty, Cancel
     std::function<void(const Box&)> whileOpen;  // runs while a box is open (a modal loop)

@@ -141,15 +141,20 @@ TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
     LoggingRegistry registry(rig.registry, log);
     struct Host final : IWindowHost {
         explicit Host(OrderLog& l) : log(l) {}
-        bool IsWindowVisible() const override { return false; }
+        bool IsWindowVisible() const override { return shown; }
         void ShowWindow() override { log.Add("show"); }
-        void HideWindow() override {}
-        void PostToSelf(std::uint32_t msg) override { log.Add("post " + std::to_string(msg)); }
+        void HideWindow() override { log.Add("hide"); }
+        void PostTask(std::function<void()> task) override {
+            log.Add("post");
+            posted = std::move(task);
+        }
         void Terminate() override {}
         void NoticeBox(const std::string&, const std::string&) override {}
         void ErrorBox(const std::string&, const std::string&) override { log.Add("error"); }
         bool ConfirmBox(const std::string&, const std::string&) override { return false; }
         OrderLog& log;
+        bool shown = false;
+        std::function<void()> posted;
     } host(log);
     FormPorts ports = rig.Ports();
     ports.times = times;
@@ -169,7 +174,7 @@ TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
         "LabelLow=30%",           // 3: the sliders, whose handlers run on change
         "LabelChecks=1.5 sec",    //
         "schemes",                // 4: the catalogue
-        "post 32770",             // 7: the notice was shown before: hide once running
+        "post",                   // 7: the notice was shown before: hide once running
         "LabelLow=30%",           // 8: the four slider handlers again
         "LabelChecks=1.5 sec",    //
         "times",                  // 9: running, so a fresh baseline
@@ -178,6 +183,13 @@ TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
     EXPECT_EQ(log.steps, want);
     EXPECT_TRUE(f.Run.FModified)
         << "the handlers of step 8 mark the settings modified after step 6 cleared it";
+
+    // What step 7 posted, run once the window shows: it hides, and the hide saves.
+    ASSERT_TRUE(host.posted);
+    host.shown = true;
+    log.steps.clear();
+    host.posted();
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"hide", "save"}));
 }
 
 TEST(PowerCtrlForm, StoredPauseAndNoticeStartPausedAndHideOnceRunning) {
@@ -392,10 +404,9 @@ TEST(PowerCtrlForm, TrayGestures) {
 TEST(PowerCtrlForm, ClosingHidesAndShowsTheNoticeOnce) {
     FormRig rig;
     TPowerCtrlForm& f = rig.Create();
-    EXPECT_FALSE(f.WndProcSysCommand(kScClose | 1)) << "only SC_CLOSE exactly is taken";
     EXPECT_TRUE(rig.host.visible);
 
-    EXPECT_TRUE(f.WndProcSysCommand(kScClose));
+    EXPECT_TRUE(f.CloseRequested()) << "taken: the window only hides";
     EXPECT_FALSE(rig.host.visible);
     ASSERT_EQ(rig.host.boxes.size(), 1u);
     EXPECT_EQ(rig.host.boxes[0].kind, Box::Notice);
@@ -452,7 +463,7 @@ TEST(PowerCtrlForm, QuitWhileTheExitConfirmationIsOpenStillEndsAndSaves) {
     TPowerCtrlForm& f = rig.Create();
     // The box's own loop delivers the second copy's request.
     rig.host.whileOpen = [&](const MemoryWindowHost::Box&) {
-        rig.host.PostToSelf(WM_POWERCTRL_QUIT);
+        rig.host.PostFromOutside(WM_POWERCTRL_QUIT);
         rig.Pump();
     };
     f.ExitAction.Execute();

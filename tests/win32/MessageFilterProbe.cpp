@@ -10,18 +10,17 @@
 
 namespace {
 
-class NoClient final : public kvl::IShellClient {
+class NoClient final : public kvl::IShellClient, public kvl::win32::IMessageHook {
 public:
     bool Call(const std::function<void()>& handler) noexcept override {
         handler();
         return true;
     }
     void Create() override {}
-    bool HookMessage(const kvl::Message&) override { return false; }
-    bool SysCommand(std::uintptr_t) override { return false; }
+    bool Handle(kvl::ShellEvent) override { return false; }
     bool CloseQuery() override { return true; }
-    void Resumed() override {}
     void Destroy() override {}
+    bool HookMessage(const kvl::Message&) override { return false; }
 };
 
 }  // namespace
@@ -30,18 +29,12 @@ int main() {
     kvl::TrayIcon tray("probe");
     NoClient client;
     kvl::win32::WindowShell shell(::GetModuleHandleA(nullptr));
-    if (!shell.Create(kvl::win32::WindowDescription{"KVLMessageFilterProbe",
-                                                    "probe",
-                                                    100,
-                                                    50,
-                                                    {},
-                                                    &tray,
+    if (!shell.Create(kvl::win32::WindowDescription{{"probe", 100, 50, {}, &tray, nullptr, nullptr},
+                                                    "KVLMessageFilterProbe",
                                                     {1, 2, 3},
-                                                    nullptr,
-                                                    nullptr,
                                                     {0x8004, 0x8005, 0x8006},
                                                     {0x8004, 0x8005}},
-                      client))
+                      client, client))
         return 1;
     const HWND window = ::FindWindowExA(nullptr, nullptr, "KVLMessageFilterProbe", "probe");
     char line[64];

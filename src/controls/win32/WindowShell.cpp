@@ -18,6 +18,10 @@ constexpr DWORD kWindowExStyle = WS_EX_TOPMOST;
 constexpr int kFontHeight96 = 11;  // Tahoma 8 at 96 DPI
 constexpr UINT_PTR kTimerId = 1;
 static_assert(kTimerId != kTrayRetryTimerId, "each timer of the window has an identifier of its own");
+// The shell's own message, posted for each task: beside the tray icon's
+// callback, clear of the owner's private messages at the start of the range.
+constexpr UINT kTaskMessage = WM_APP + 17;  // 0x8011
+static_assert(kTaskMessage != kTrayCallbackMessage, "each message of the window means one thing");
 // Child control identifiers: the row's index in the layout plus this. Clear
 // of IDOK and IDCANCEL, which the dialog keyboard interface sends for Enter
 // and Esc.
@@ -52,10 +56,6 @@ int WindowShell::TextWidth(std::string_view text, bool bold) const noexcept {
     return r.right - r.left;
 }
 
-bool WindowShell::Call(const std::function<void()>& handler) noexcept {
-    return client_ != nullptr && client_->Call(handler);
-}
-
 // The tray shows its icons at the system DPI, which is what the system
 // metrics of a DPI-aware process already give; the images are made once, and
 // a switch only swaps them.
@@ -75,9 +75,10 @@ void WindowShell::LoadIcons() noexcept {
     }
 }
 
-bool WindowShell::Create(WindowDescription description, IShellClient& client) {
+bool WindowShell::Create(WindowDescription description, IShellClient& client, IMessageHook& hook) {
     description_.emplace(std::move(description));
-    client_ = &client;
+    sequence_.Attach(&client);
+    hook_ = &hook;
     if (Build()) return true;
     Teardown();
     return false;
@@ -153,47 +154,56 @@ void WindowShell::MakeFonts() noexcept {
 }
 
 int WindowShell::Run() {
-    if (!window_) return 1;
-    if (tray_) tray_->Add();  // present from the start, before the owner's creation reads anything
-    started_ = true;
-    Call([this] { client_->Create(); });
-    // Only after the creation sequence: a tick must not arrive while it runs,
-    // for instance while it shows an error.
-    if (description_->timer != nullptr)
-        timer_ = std::make_unique<TimerPeer>(*description_->timer, window_.get(), kTimerId,
-                                             static_cast<IEventGuard&>(*this));
-    ShowWindow();
+    const int result = sequence_.Run();
+    Teardown();
+    return result;
+}
 
+bool WindowShell::Steps::HasWindow() const noexcept {
+    return shell_.window_.get() != nullptr;
+}
+
+void WindowShell::Steps::AddTrayIcon() {
+    if (shell_.tray_) shell_.tray_->Add();
+}
+
+void WindowShell::Steps::StartTimer() {
+    if (shell_.description_->timer != nullptr)
+        shell_.timer_ = std::make_unique<TimerPeer>(*shell_.description_->timer, shell_.window_.get(),
+                                                    kTimerId, static_cast<IEventGuard&>(shell_));
+}
+
+void WindowShell::Steps::Show() {
+    shell_.ShowWindow();
+}
+
+int WindowShell::Steps::RunLoop() {
     MSG msg{};
     while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
         bool taken = false;
         const Message m{msg.message, msg.wParam, msg.lParam};
         // A hook that raised an error was handling the message: it goes no further.
-        if (!Call([&] { taken = client_->HookMessage(m); }) || taken) continue;
-        if (::IsDialogMessageA(window_.get(), &msg)) continue;
+        if (!shell_.Call([&] { taken = shell_.hook_->HookMessage(m); }) || taken) continue;
+        if (::IsDialogMessageA(shell_.window_.get(), &msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);
     }
-    Teardown();
     return 0;
 }
 
-// The end of the program, reached once: at the end of the message loop, or
-// at the end of the session, after which the system ends the process without
-// destroying the window.
-void WindowShell::Shutdown() noexcept {
-    if (!started_ || shutDown_) return;
-    shutDown_ = true;
-    timer_.reset();
-    Call([this] { client_->Destroy(); });
-    tray_.reset();
+void WindowShell::Steps::StopTimer() noexcept {
+    shell_.timer_.reset();
+}
+
+void WindowShell::Steps::RemoveTrayIcon() noexcept {
+    shell_.tray_.reset();
 }
 
 // In the order the pieces depend on each other: the owner's end while all
 // is there; the peers before the window their handles live in; the window
 // before its class, fonts and icons.
 void WindowShell::Teardown() noexcept {
-    Shutdown();
+    sequence_.End();
     timer_.reset();
     tray_.reset();
     notificationArea_.reset();
@@ -207,7 +217,9 @@ void WindowShell::Teardown() noexcept {
     classIcon_.reset();
     classIconSmall_.reset();
     for (UniqueIcon& icon : trayIcons_) icon.reset();
-    client_ = nullptr;
+    tasks_.clear();
+    sequence_.Attach(nullptr);
+    hook_ = nullptr;
 }
 
 ChildControl* WindowShell::ControlOf(HWND child) const noexcept {
@@ -247,8 +259,18 @@ void WindowShell::HideWindow() {
     ::ShowWindow(window_.get(), SW_HIDE);
 }
 
-void WindowShell::PostToSelf(std::uint32_t msg) {
-    ::PostMessageA(window_.get(), msg, 0, 0);
+// The message only says that a task is due: the tasks keep their order in
+// the queue of the thread, among the messages posted before and after.
+void WindowShell::PostTask(std::function<void()> task) {
+    tasks_.push_back(std::move(task));
+    if (::PostMessageA(window_.get(), kTaskMessage, 0, 0) == FALSE) tasks_.pop_back();
+}
+
+void WindowShell::RunTask() noexcept {
+    if (tasks_.empty()) return;
+    const std::function<void()> task = std::move(tasks_.front());
+    tasks_.pop_front();
+    Call(task);
 }
 
 // A box open at the time gets the quit message in its own loop, closes and
@@ -294,10 +316,10 @@ LRESULT CALLBACK WindowShell::WindowProc(HWND window, UINT msg, WPARAM wParam, L
 // those that a box's or a menu's own loop dispatches.
 bool WindowShell::HookTakes(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
     const auto& own = description_->privateMessages;
-    if (client_ == nullptr || std::find(own.begin(), own.end(), msg) == own.end()) return false;
+    if (hook_ == nullptr || std::find(own.begin(), own.end(), msg) == own.end()) return false;
     bool taken = false;
     const Message m{msg, wParam, lParam};
-    return !Call([&] { taken = client_->HookMessage(m); }) || taken;
+    return !Call([&] { taken = hook_->HookMessage(m); }) || taken;
 }
 
 // `window` rather than window_, which no longer holds it while it is destroyed.
@@ -324,21 +346,23 @@ LRESULT WindowShell::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM 
         case WM_ACTIVATE:
             OnActivate(wParam);
             return 0;
-        case WM_SYSCOMMAND: {
-            // A close that raised an error had begun: it is not passed on, or
-            // the standard handling would end the program.
-            bool taken = true;
-            if (client_ != nullptr) Call([&] { taken = client_->SysCommand(wParam); });
-            if (taken) return 0;
+        case WM_SYSCOMMAND:
+            // The close itself, to the letter; what the owner takes, or what
+            // raised an error in its handler (it had begun), is not passed on,
+            // or the standard handling would end the program.
+            if (wParam == SC_CLOSE && sequence_.Tell(ShellEvent::CloseRequested)) return 0;
             break;
-        }
         case WM_CLOSE:
-            if (client_ == nullptr || client_->CloseQuery()) Terminate();
+            if (CloseQuery()) Terminate();
             return 0;
         case WM_QUERYENDSESSION:
-            return client_ == nullptr || client_->CloseQuery() ? TRUE : FALSE;
+            return CloseQuery() ? TRUE : FALSE;
         case WM_ENDSESSION:
-            if (wParam != FALSE) Shutdown();
+            // The system ends the process after it without destroying the window.
+            if (wParam != FALSE) sequence_.End();
+            return 0;
+        case kTaskMessage:
+            RunTask();
             return 0;
         case WM_POWERBROADCAST:
             OnPowerBroadcast(wParam);
@@ -377,18 +401,18 @@ void WindowShell::OnActivate(WPARAM wParam) noexcept {
 // Every wake sends the automatic resume; a wake by the user sends the user's
 // resume after it, and some systems send only that one. Each wake is told once.
 void WindowShell::OnPowerBroadcast(WPARAM event) noexcept {
-    if (!started_ || shutDown_) return;
+    if (!sequence_.Running()) return;
     switch (event) {
         case PBT_APMSUSPEND:
             resumeSeen_ = false;
             break;
         case PBT_APMRESUMEAUTOMATIC:
             resumeSeen_ = true;
-            Call([this] { client_->Resumed(); });
+            sequence_.Tell(ShellEvent::Woke);
             break;
         case PBT_APMRESUMESUSPEND:
             if (std::exchange(resumeSeen_, false)) break;
-            Call([this] { client_->Resumed(); });
+            sequence_.Tell(ShellEvent::Woke);
             break;
         default:
             break;

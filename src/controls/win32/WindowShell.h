@@ -2,13 +2,16 @@
 // its client size, the layout rows of its child controls, and the tray icon,
 // popup menu and timer it hosts. It runs the message loop and routes what
 // arrives to the components; what only the window's owner can decide (its
-// creation sequence, its message hook, the close, the end) it asks of an
-// IShellClient. It knows no particular window.
+// creation sequence, the close, the wake, the end) it asks of an
+// IShellClient; the messages of the owner's own protocol go to its
+// IMessageHook. It knows no particular window.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +20,8 @@
 #include "controls/Components.h"
 #include "controls/Layout.h"
 #include "controls/ShellClient.h"
+#include "controls/ShellSequence.h"
+#include "controls/WindowDescription.h"
 #include "controls/WindowHost.h"
 #include "controls/win32/ChildControls.h"
 #include "controls/win32/PopupMenuPeer.h"
@@ -26,16 +31,10 @@
 
 namespace kvl::win32 {
 
-struct WindowDescription {
+// The owner's description, and what only Windows needs beside it.
+struct WindowDescription : kvl::WindowDescription {
     const char* className;
-    const char* title;
-    int clientWidth, clientHeight;    // 96-DPI pixels
-    std::vector<ControlLayout> rows;  // creation order, which is the tab order
-    TrayIcon* trayIcon;
-    // Icon resources indexed by TrayIconKind; the Application one is also the window's.
-    int iconIds[3];
-    PopupMenu* trayMenu;  // the tray icon's popup menu, or none
-    Timer* timer;
+    IconsByKind<int> iconIds;  // icon resources of the executable
     // The owner's private messages: its hook also sees them when the loop
     // of a box or a menu dispatches them to the window.
     std::vector<std::uint32_t> privateMessages;
@@ -47,6 +46,15 @@ struct WindowDescription {
 
 using kvl::IShellClient;
 
+// The owner's hook: every message taken from the queue goes to it first, and
+// its private messages also when the loop of a box or a menu dispatches
+// them. True when the message was taken.
+class IMessageHook {
+public:
+    virtual ~IMessageHook() = default;
+    virtual bool HookMessage(const Message& msg) = 0;
+};
+
 class WindowShell final : public IWindowHost, private IControlOwner {
 public:
     explicit WindowShell(HINSTANCE instance) noexcept : instance_(instance) {}
@@ -55,19 +63,18 @@ public:
     WindowShell& operator=(const WindowShell&) = delete;
 
     // The hidden window with its controls, menu and tray icon. The described
-    // components and the client stay alive until Run returns; false (with
-    // nothing left made) when the window could not be built.
-    bool Create(WindowDescription description, IShellClient& client);
-    // Shows the tray icon, runs the client's creation, starts the timer,
-    // shows the window and runs the loop; at its end everything Create made
-    // is gone.
+    // components, the client and the hook stay alive until Run returns;
+    // false (with nothing left made) when the window could not be built.
+    bool Create(WindowDescription description, IShellClient& client, IMessageHook& hook);
+    // The window's life in the order of ShellSequence; at its end everything
+    // Create made is gone.
     int Run();
 
     // IWindowHost
     bool IsWindowVisible() const override;
     void ShowWindow() override;
     void HideWindow() override;
-    void PostToSelf(std::uint32_t msg) override;
+    void PostTask(std::function<void()> task) override;
     void Terminate() override;
     void NoticeBox(const std::string& text, const std::string& caption) override;
     void ErrorBox(const std::string& text, const std::string& caption) override;
@@ -80,7 +87,23 @@ private:
     HFONT Font(bool bold) const noexcept override { return bold ? boldFont_.get() : font_.get(); }
     HICON Icon(TrayIconKind kind) const noexcept override { return trayIcons_[static_cast<int>(kind)].get(); }
     int TextWidth(std::string_view text, bool bold) const noexcept override;
-    bool Call(const std::function<void()>& handler) noexcept override;
+    bool Call(const std::function<void()>& handler) noexcept override { return sequence_.Call(handler); }
+
+    // The native steps of the window's life.
+    class Steps final : public IShellSteps {
+    public:
+        explicit Steps(WindowShell& shell) noexcept : shell_(shell) {}
+        bool HasWindow() const noexcept override;
+        void AddTrayIcon() override;
+        void StartTimer() override;
+        void Show() override;
+        int RunLoop() override;
+        void StopTimer() noexcept override;
+        void RemoveTrayIcon() noexcept override;
+
+    private:
+        WindowShell& shell_;
+    };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
@@ -92,18 +115,23 @@ private:
     void OnCommand(WPARAM wParam, LPARAM lParam) noexcept;
     void OnActivate(WPARAM wParam) noexcept;
     void OnPowerBroadcast(WPARAM event) noexcept;
+    void RunTask() noexcept;
+    // Whether the window may close, as the owner says where there is one.
+    bool CloseQuery() const {
+        IShellClient* client = sequence_.Client();
+        return client == nullptr || client->CloseQuery();
+    }
     ChildControl* ControlOf(HWND child) const noexcept;
-    void Shutdown() noexcept;
     void Teardown() noexcept;
 
     HINSTANCE instance_;
     std::optional<WindowDescription> description_;
-    IShellClient* client_ = nullptr;
+    Steps steps_{*this};
+    ShellSequence sequence_{steps_};  // holds the client
+    IMessageHook* hook_ = nullptr;
     UniqueWindow window_;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     bool shownOnce_ = false;
-    bool started_ = false;  // the client's creation has run
-    bool shutDown_ = false;
     bool resumeSeen_ =
         false;  // an automatic resume was told: the user's resume that may follow is the same one
     HWND focusBeforeDeactivation_ = nullptr;
@@ -117,6 +145,7 @@ private:
     std::unique_ptr<ShellNotificationArea> notificationArea_;  // the tray peer's, which goes first
     std::unique_ptr<TrayIconPeer> tray_;
     std::unique_ptr<TimerPeer> timer_;
+    std::list<std::function<void()>> tasks_;  // posted, each with a message of its own
 };
 
 }  // namespace kvl::win32
