@@ -3,6 +3,7 @@
 // the form. Runs on Qt's offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -136,6 +137,45 @@ protected:
     std::unique_ptr<TPowerCtrlForm> form;
     std::unique_ptr<FormClient> client;
 };
+
+// A screen reader says each box and slider with the label on its line (the
+// label's buddy), and the window is a window, not a filler.
+TEST_F(Shell, ScreenReadersHearEachControlByItsLabel) {
+    QWidget* window = shell.Window();
+    const struct {
+        const char* control;
+        const char* label;
+        const char* words;
+    } rows[] = {
+        {"ComboBoxLow", "Label2", "Select low power scheme:"},
+        {"ComboBoxHigh", "Label3", "Select high power scheme:"},
+        {"TrackBarLow", "Label4", "Select CPU load percentage to enter low power scheme:"},
+        {"TrackBarHigh", "Label6", "Select CPU load percentage to enter high power scheme:"},
+        {"TrackBarTime", "Label8", "Select minimum amount of time to spend in power scheme:"},
+        {"TrackBarChecks", "Label7", "Select time between CPU load checks:"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.control);
+        auto* control = window->findChild<QWidget*>(QString::fromLatin1(r.control));
+        auto* label = window->findChild<QLabel*>(QString::fromLatin1(r.label));
+        ASSERT_NE(control, nullptr);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->buddy(), control);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(spoken, nullptr);
+        // The label that names it, as the bridge tells it; a box's own name
+        // is its current text on Linux, a slider's the label's words.
+        const auto labels = spoken->relations(QAccessible::Label);
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [label](const auto& relation) { return relation.first->object() == label; }));
+        if (qobject_cast<QSlider*>(control) != nullptr) {
+            EXPECT_EQ(spoken->text(QAccessible::Name).toStdString(), r.words);
+        }
+    }
+    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->role(), QAccessible::Window);
+}
 
 TEST_F(Shell, TheWindowIsBuiltFromTheLayoutRows) {
     QWidget* window = shell.Window();

@@ -195,6 +195,24 @@ bool ChildControls::Make(const ControlLayout& row, QWidget* parent, const QFont&
     return false;
 }
 
+void TieLabels(QWidget* window) {
+    const QList<QLabel*> labels = window->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* control : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QComboBox*>(control) == nullptr && qobject_cast<QSlider*>(control) == nullptr)
+            continue;
+        QLabel* nearest = nullptr;
+        for (QLabel* label : labels) {
+            const QRect at = label->geometry();
+            if (at.top() != control->geometry().top() || at.right() >= control->geometry().left() ||
+                label->text().trimmed().isEmpty())
+                continue;
+            if (nearest == nullptr || at.right() > nearest->geometry().right()) nearest = label;
+        }
+        if (nearest == nullptr) continue;
+        nearest->setBuddy(control);  // which also gives a slider the label's words as its name
+    }
+}
+
 void ChildControls::Clear() noexcept {
     labels_.clear();
     combos_.clear();

@@ -23,6 +23,10 @@ namespace kvl::qt {
 // beside them.
 QFont FittingFont(QFont font, const std::vector<ControlLayout>& rows);
 
+// Ties each box and slider to the label that names it, the one on its line
+// to its left (the label's buddy): screen readers say the label with it.
+void TieLabels(QWidget* window);
+
 class ChildControls {
 public:
     ChildControls() = default;

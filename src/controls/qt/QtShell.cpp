@@ -1,5 +1,7 @@
 #include "controls/qt/QtShell.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -49,6 +51,13 @@ protected:
 private:
     QtShell::Impl& shell_;
 };
+
+// A plain widget is a "filler" to screen readers; the shell's window is a
+// window, as its system draws it.
+QAccessibleInterface* WindowAccessible(const QString&, QObject* object) {
+    auto* window = dynamic_cast<ShellWindow*>(object);
+    return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
 
 struct QtShell::Impl final : IShellSteps {
     QtShell& host;
@@ -118,6 +127,10 @@ bool QtShell::Impl::Build() {
     const WindowDescription& d = *description;
     for (int i = 0; i < 3; ++i) icons[i] = QIcon(QString::fromStdString(d.iconFiles[i]));
 
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(&WindowAccessible);
+        return true;
+    }();
     window = std::make_unique<ShellWindow>(*this);
     window->setWindowTitle(QString::fromUtf8(d.title));
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -130,6 +143,8 @@ bool QtShell::Impl::Build() {
     bold.setBold(true);
     for (const ControlLayout& row : d.rows)
         if (!controls.Make(row, window.get(), font, bold, icons, sequence)) return false;
+
+    TieLabels(window.get());
 
     if (d.trayMenu != nullptr) menu = std::make_unique<PopupMenuPeer>(*d.trayMenu, sequence);
     if (d.trayIcon != nullptr)
