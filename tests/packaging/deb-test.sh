@@ -20,18 +20,8 @@ work=$(mktemp -d)
 installed=""
 trap '[ -n "$installed" ] && dpkg --purge kvlpowerctrl >/dev/null 2>&1; rm -rf "$work"' EXIT
 
-passed=0
-failed=0
-check() {  # DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "deb: FAILED: $what"
-    fi
-}
+check_prefix=deb
+. "$root/tests/packaging/checks.sh"
 finish() {
     echo "deb: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]

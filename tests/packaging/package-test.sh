@@ -16,18 +16,8 @@ fill=$root/packaging/fill-manifests.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-passed=0
-failed=0
-check() {  # DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "package: FAILED: $what"
-    fi
-}
+check_prefix=package
+. "$root/tests/packaging/checks.sh"
 
 cpack_value() { sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" "$build/CPackConfig.cmake"; }
 zip=$build/$(cpack_value CPACK_PACKAGE_FILE_NAME).zip
