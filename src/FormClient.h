@@ -47,6 +47,9 @@ public:
             case ShellEvent::Woke:
                 form_.FormResume();
                 return true;
+            case ShellEvent::PowerSourceChanged:
+                form_.PowerSourceChanged();
+                return true;
         }
         return false;
     }

@@ -272,6 +272,10 @@ void TPowerCtrlForm::FormResume() {
     Controller.Resume();
 }
 
+void TPowerCtrlForm::PowerSourceChanged() {
+    // The settings of each power source follow.
+}
+
 void TPowerCtrlForm::ShowActionExecute() {
     host_.ShowWindow();
 }

@@ -94,6 +94,8 @@ public:
     void CheckLogonStart();
     // The machine woke from sleep or hibernation.
     void FormResume();
+    // The system says the power source may have changed.
+    void PowerSourceChanged();
 
     // The controls in tab order, then those outside it.
     std::vector<ControlLayout> Layout();

@@ -27,6 +27,9 @@ enum class ShellEvent : std::uint8_t {
     ShowRequested,  // the window to the front
     QuitRequested,  // the program to end, without asking
     Woke,           // the machine woke from sleep or hibernation; once a wake
+    // The system says the power source may have changed (also when only the
+    // battery's charge did); the owner reads it again.
+    PowerSourceChanged,
 };
 
 class IShellClient : public IEventGuard {

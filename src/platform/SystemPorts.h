@@ -69,6 +69,30 @@ public:
     virtual std::uint32_t SetMode(const Guid& mode) = 0;
 };
 
+// Where the machine's power comes from.
+struct PowerSource {
+    bool batteryPresent = false;  // a battery the system runs on (a laptop's, or a UPS it reports)
+    bool onBattery = false;       // running on it: the charger or the mains is gone
+
+    friend constexpr bool operator==(const PowerSource&, const PowerSource&) = default;
+};
+
+// The power source as the system reports it. Its backend's shell tells the
+// window's owner when the system says the source changed (ShellEvent::
+// PowerSourceChanged); the owner then reads it again. A system that cannot
+// tell answers mains power without a battery, which changes nothing.
+class IPowerSourcePort : NonCopyable {
+public:
+    virtual ~IPowerSourcePort() = default;
+    virtual PowerSource Read() = 0;
+};
+
+// Mains power without a battery, always: a system that reports no source.
+class MainsOnly final : public IPowerSourcePort {
+public:
+    PowerSource Read() override { return {}; }
+};
+
 // Conversion of UTF-16 text to the system's ANSI code page; characters the
 // code page lacks become its default character.
 class IAnsiCodePage : NonCopyable {
@@ -147,6 +171,7 @@ struct FormPorts {
     std::reference_wrapper<IRegistryPort> registry;
     std::reference_wrapper<ILocale> locale;
     std::reference_wrapper<IPowerModes> modes;
+    std::reference_wrapper<IPowerSourcePort> source;
     std::string programPath = {};  // the running program file, for starting at logon
     // Whether the status line, like the tooltip, says what the last switch
     // failed at (where a refusal is an everyday event, as on Linux).

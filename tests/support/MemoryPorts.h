@@ -191,6 +191,17 @@ public:
     std::string separator = ".";
 };
 
+// The power source a test sets; it counts the reads.
+class MemoryPowerSource final : public IPowerSourcePort {
+public:
+    PowerSource Read() override {
+        ++reads;
+        return now;
+    }
+    PowerSource now;
+    int reads = 0;
+};
+
 // The in-memory backend's port set. The processor times are of the kind a
 // test picks: a load chosen tick by tick, or a steady one.
 template <typename Times>
@@ -202,6 +213,7 @@ struct MemoryPortSet {
                 .registry = registry,
                 .locale = locale,
                 .modes = modes,
+                .source = source,
                 .programPath = programPath,
                 .statusTellsFailure = statusTellsFailure};
     }
@@ -212,6 +224,7 @@ struct MemoryPortSet {
     MemoryAnsiCodePage codePage;
     MemoryRegistry registry;
     MemoryLocale locale;
+    MemoryPowerSource source;
     std::string programPath;
     bool statusTellsFailure = false;
 };

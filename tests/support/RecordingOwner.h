@@ -24,6 +24,8 @@ public:
                 return "quit";
             case ShellEvent::Woke:
                 return "woke";
+            case ShellEvent::PowerSourceChanged:
+                return "power source";
         }
         return "?";
     }

@@ -26,6 +26,7 @@ struct SystemPortSet {
     IniRegistry registry;
     CLocale locale;
     NoPowerModes modes;
+    MainsOnly source;  // until the system is asked
 
     // A refused profile is an everyday event here: the status line says it.
     FormPorts Ports() {
@@ -35,6 +36,7 @@ struct SystemPortSet {
                 .registry = registry,
                 .locale = locale,
                 .modes = modes,
+                .source = source,
                 .programPath = ProgramPath(),
                 .statusTellsFailure = true};
     }

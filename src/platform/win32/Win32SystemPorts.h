@@ -91,6 +91,7 @@ struct SystemPortSet {
     CurrentUserRegistry registry;
     UserLocale locale;
     PowerModes modes;
+    MainsOnly source;  // until the system is asked
 
     FormPorts Ports() {
         return {.times = times,
@@ -99,6 +100,7 @@ struct SystemPortSet {
                 .registry = registry,
                 .locale = locale,
                 .modes = modes,
+                .source = source,
                 .programPath = ProgramPath()};
     }
 };
