@@ -10,6 +10,11 @@ namespace {
 
 // What every switch fails at on a machine whose plan a policy sets.
 constexpr std::string_view kPolicyFailure = " (power plan set by policy)";
+// The source chooser's items, in the order of ShowsBatterySet (false, true).
+constexpr char kMainsItem[] = "On mains power";
+constexpr char kBatteryItem[] = "On battery";
+// The tooltip's load, on battery power: "CPU: 12% on battery".
+constexpr std::string_view kOnBatteryHint = " on battery";
 
 }  // namespace
 
@@ -38,8 +43,13 @@ TPowerCtrlForm::TPowerCtrlForm(FormPorts ports, IWindowHost& host)
       Controller(S, Run, Meter, *this, *this),
       ports_(ports),
       host_(host),
-      decimalSeparator_(ports.locale.get().DecimalSeparator()) {
+      decimalSeparator_(ports.locale.get().DecimalSeparator()),
+      source_(ports.source.get().Read()) {
     hintText_.reserve(TrayIcon::kMaxHint + 1);  // a tick's tooltip allocates nothing
+    ComboBoxSource.AddItem(kMainsItem);
+    ComboBoxSource.AddItem(kBatteryItem);
+    ComboBoxSource.SetItemIndex(0);
+    ComboBoxSource.OnChange = [this] { ComboBoxSourceChange(); };
     ComboBoxLow.OnChange = [this] { ComboBoxLowChange(); };
     ComboBoxHigh.OnChange = [this] { ComboBoxHighChange(); };
     LabelLowSelect.OnClick = [this] { LabelLowSelectClick(); };
@@ -62,7 +72,7 @@ TPowerCtrlForm::TPowerCtrlForm(FormPorts ports, IWindowHost& host)
 
 std::vector<ControlLayout> TPowerCtrlForm::Layout() {
     using K = ControlKind;
-    return {
+    std::vector<ControlLayout> rows{
         // Tab order.
         {"ComboBoxLow", K::ComboBox, 160, 48, 377, 21, nullptr, &ComboBoxLow},
         {"ComboBoxHigh", K::ComboBox, 160, 82, 377, 21, nullptr, &ComboBoxHigh},
@@ -92,6 +102,15 @@ std::vector<ControlLayout> TPowerCtrlForm::Layout() {
         {"ImageDown", K::Image, 104, 472, 105, 105, nullptr, nullptr, nullptr, nullptr, TrayIconKind::Low},
         {"ImageUp", K::Image, 312, 488, 105, 105, nullptr, nullptr, nullptr, nullptr, TrayIconKind::High},
     };
+    // Only a machine with a battery has two sets to choose from: the chooser
+    // comes first in the tab order, at the top right, its marker in the
+    // column of the others.
+    if (source_.batteryPresent) {
+        rows.insert(rows.begin(),
+                    {"ComboBoxSource", K::ComboBox, 377, 12, 160, 21, nullptr, &ComboBoxSource});
+        rows.push_back({"LabelSourceSelect", K::Label, 549, 16, 3, 13, &LabelSourceSelect});
+    }
+    return rows;
 }
 
 void TPowerCtrlForm::FormCreate() {
@@ -103,6 +122,7 @@ void TPowerCtrlForm::FormCreate() {
         // The values not read yet have their defaults: go on with a complete state.
         ShowError(e.Message);
     }
+    Run.OnBattery = source_.onBattery;  // the battery set is in force from the start
     PauseAction.SetChecked(S.Paused);
     TrackBarLow.SetPosition(S.FLowCpu);
     TrackBarHigh.SetPosition(S.FHighCpu);
@@ -122,7 +142,102 @@ void TPowerCtrlForm::FormCreate() {
     TrackBarHighChange();
     TrackBarTimeChange();
     TrackBarChecksChange();
+    if (S.BatteryStored) {
+        // The stored battery set through the same sliders, so that it is
+        // clamped and kept apart as the mains set is.
+        // Each slider's handler writes the set: the stored values are taken first.
+        const SchemeSet stored = S.Battery;
+        showsBattery_ = true;
+        TrackBarLow.SetPosition(stored.FLowCpu);
+        TrackBarHigh.SetPosition(stored.FHighCpu);
+        TrackBarTime.SetPosition(stored.FMinTime);
+        TrackBarChecks.SetPosition(stored.FChecksTime);
+        TrackBarLowChange();
+        TrackBarHighChange();
+        TrackBarTimeChange();
+        TrackBarChecksChange();
+    }
+    // The window opens on the set in force.
+    if (S.BatteryStored || Run.OnBattery)
+        ShowSet(Run.OnBattery);
+    else
+        ShowSourceMarker();
     PauseActionExecute();  // applies the loaded pause state without toggling it
+}
+
+void TPowerCtrlForm::ShowSet(bool battery) {
+    showsBattery_ = battery;
+    const SchemeSet& set = S.For(battery);
+    loadingSet_ = true;
+    TrackBarLow.SetPosition(set.FLowCpu);
+    TrackBarHigh.SetPosition(set.FHighCpu);
+    TrackBarTime.SetPosition(set.FMinTime);
+    TrackBarChecks.SetPosition(set.FChecksTime);
+    TrackBarLowChange();
+    TrackBarHighChange();
+    TrackBarTimeChange();
+    TrackBarChecksChange();
+    loadingSet_ = false;
+    for (auto [box, scheme] :
+         {std::pair{&ComboBoxLow, set.LowScheme}, std::pair{&ComboBoxHigh, set.HighScheme}}) {
+        SchemeBox list(*box);
+        Catalogue.Mark(list, scheme);
+        if (box->ItemIndex() < 0) box->ShowText(kNoSchemeText);
+    }
+    ComboBoxSource.SetItemIndex(battery ? 1 : 0);
+    ShowSourceMarker();
+}
+
+void TPowerCtrlForm::ShowSourceMarker() {
+    LabelSourceSelect.SetCaption(showsBattery_ == Run.OnBattery ? "In use" : " ");
+}
+
+void TPowerCtrlForm::ComboBoxSourceChange() {
+    const int index = ComboBoxSource.ItemIndex();
+    if (index < 0) {  // typed: the box shows again what the window shows
+        ComboBoxSource.SetItemIndex(showsBattery_ ? 1 : 0);
+        return;
+    }
+    ShowSet(index == 1);
+}
+
+template <typename F>
+void TPowerCtrlForm::EditShown(F&& change) {
+    if (!showsBattery_) {
+        change(S.Mains());
+        return;
+    }
+    if (S.BatteryStored) {
+        change(S.Battery);
+        return;
+    }
+    SchemeSet edited = S.Mains();
+    change(edited);
+    if (edited == S.Mains()) return;  // it still follows the mains set
+    S.Battery = edited;
+    S.BatteryStored = true;
+}
+
+void TPowerCtrlForm::ComboBoxLowChange() {
+    EditShown([this](SchemeSet& set) { Catalogue.ComboBoxLowChange(SchemeBox(ComboBoxLow), set, Run); });
+}
+
+void TPowerCtrlForm::ComboBoxHighChange() {
+    EditShown([this](SchemeSet& set) { Catalogue.ComboBoxHighChange(SchemeBox(ComboBoxHigh), set, Run); });
+}
+
+bool TPowerCtrlForm::TakePowerSource() {
+    source_ = ports_.source.get().Read();
+    if (source_.onBattery == Run.OnBattery) return false;
+    Run.OnBattery = source_.onBattery;
+    RefreshTimer.SetInterval(Controller.InForce().FChecksTime);
+    ShowSourceMarker();
+    ShowHint();
+    return true;
+}
+
+void TPowerCtrlForm::PowerSourceChanged() {
+    if (TakePowerSource()) Controller.SourceChanged();
 }
 
 void TPowerCtrlForm::ShowError(const std::string& text) noexcept {
@@ -135,6 +250,13 @@ void TPowerCtrlForm::ShowError(const std::string& text) noexcept {
 
 void TPowerCtrlForm::SetTrayTooltip(std::string_view text) {
     hintText_.assign(text.substr(0, TrayIcon::kMaxHint));
+    hintIsLoad_ = true;
+    ShowHint();
+}
+
+void TPowerCtrlForm::SetStatusHint(std::string_view text) {
+    hintText_.assign(text.substr(0, TrayIcon::kMaxHint));
+    hintIsLoad_ = false;
     ShowHint();
 }
 
@@ -176,10 +298,10 @@ void TPowerCtrlForm::ShowStatus(std::string_view text) {
 
 void TPowerCtrlForm::ShowHint() {
     char buffer[TrayIcon::kMaxHint + 64];
-    const std::size_t text = hintText_.size();
-    hintText_.copy(buffer, text);
-    const std::size_t failure = hintFailure_.copy(buffer + text, sizeof buffer - text);
-    theTrayIcon.SetHint(std::string_view(buffer, text + failure));  // cut to the 127 it holds
+    std::size_t length = hintText_.copy(buffer, hintText_.size());
+    if (hintIsLoad_ && Run.OnBattery) length += kOnBatteryHint.copy(buffer + length, sizeof buffer - length);
+    length += hintFailure_.copy(buffer + length, sizeof buffer - length);
+    theTrayIcon.SetHint(std::string_view(buffer, length));  // cut to the 127 it holds
 }
 
 void TPowerCtrlForm::SetMarkers(std::string_view low, std::string_view high) {
@@ -217,6 +339,7 @@ void TPowerCtrlForm::TrackBarChecksChange() {
 }
 
 // Moving the partner away runs its own handler before this one goes on.
+// While the sliders take a set's values, they only show them.
 void TPowerCtrlForm::SliderChange(const SliderRule& rule) {
     const int position = (this->*rule.bar).Position();
     if (rule.seconds) {
@@ -225,14 +348,16 @@ void TPowerCtrlForm::SliderChange(const SliderRule& rule) {
         char buffer[48];
         (this->*rule.label).SetCaption(FormatPercent(buffer, "", position));
     }
+    if (loadingSet_) return;
     if (rule.partner != nullptr) {
         TrackBar& partner = this->*rule.partner;
         const int least = position + rule.gap;
         if (rule.gap > 0 ? partner.Position() < least : partner.Position() > least)
             partner.SetPosition(least);
     }
-    S.*rule.setting = (this->*rule.bar).Position();
-    if (rule.paces != nullptr) (this->*rule.paces).SetInterval((this->*rule.bar).Position());
+    EditShown([&](SchemeSet& set) { set.*rule.setting = (this->*rule.bar).Position(); });
+    // The timer keeps the pace of the set in force, whichever set is shown.
+    if (rule.paces != nullptr) (this->*rule.paces).SetInterval(Controller.InForce().FChecksTime);
     Run.FModified = true;
 }
 
@@ -241,7 +366,7 @@ void TPowerCtrlForm::PauseActionExecute() {
     if (Run.FRunning) Meter.SnapshotTimes();  // paused time is not measured
     RefreshTimer.SetEnabled(Run.FRunning);
     SetLabelCpu(Run.FRunning ? "Calculating." : "Paused.");
-    SetTrayTooltip(Run.FRunning ? "Calculating." : "Paused.");
+    SetStatusHint(Run.FRunning ? "Calculating." : "Paused.");
 }
 
 void TPowerCtrlForm::ExitActionExecute() {
@@ -268,15 +393,19 @@ void TPowerCtrlForm::CheckLogonStart() {
     if (!ports_.programPath.empty()) FollowMovedProgram(ports_.registry, ports_.programPath);
 }
 
+// The source may have changed while the machine slept, without a word.
 void TPowerCtrlForm::FormResume() {
-    Controller.Resume();
+    if (!TakePowerSource()) {
+        Controller.Resume();
+        return;
+    }
+    Controller.SourceChanged();
+    if (Run.FRunning) Meter.SnapshotTimes();  // the time asleep is not measured
 }
 
-void TPowerCtrlForm::PowerSourceChanged() {
-    // The settings of each power source follow.
-}
-
+// A window that opens shows the set in force.
 void TPowerCtrlForm::ShowActionExecute() {
+    if (!host_.IsWindowVisible() && showsBattery_ != Run.OnBattery) ShowSet(Run.OnBattery);
     host_.ShowWindow();
 }
 

@@ -31,6 +31,8 @@ inline constexpr std::uint32_t WM_POWERCTRL_QUIT = 0x8004;  // WM_APP + 4
 inline constexpr std::uint32_t WM_POWERCTRL_SHOW = 0x8005;  // WM_APP + 5
 inline constexpr int kClientWidth = 609;
 inline constexpr int kClientHeight = 298;
+// What a scheme box shows while no listed scheme is chosen.
+inline constexpr char kNoSchemeText[] = "Select scheme";
 // The low threshold stays at least this far below the high one.
 inline constexpr int kThresholdGap = 5;
 
@@ -78,8 +80,10 @@ public:
     void RefreshTimerTimer() { Controller.RefreshTimerTimer(); }
     void LabelLowSelectClick() { Controller.ToggleScheme(); }
     void theTrayIconClick() { Controller.ToggleScheme(); }
-    void ComboBoxLowChange() { Catalogue.ComboBoxLowChange(SchemeBox(ComboBoxLow), S, Run); }
-    void ComboBoxHighChange() { Catalogue.ComboBoxHighChange(SchemeBox(ComboBoxHigh), S, Run); }
+    void ComboBoxLowChange();
+    void ComboBoxHighChange();
+    // The power source whose settings the window shows was chosen.
+    void ComboBoxSourceChange();
     void TrackBarLowChange();
     void TrackBarHighChange();
     void TrackBarTimeChange();
@@ -96,6 +100,8 @@ public:
     void FormResume();
     // The system says the power source may have changed.
     void PowerSourceChanged();
+    // Whether the window shows and edits the battery set (else the mains set).
+    bool ShowsBatterySet() const noexcept { return showsBattery_; }
 
     // The controls in tab order, then those outside it.
     std::vector<ControlLayout> Layout();
@@ -103,7 +109,7 @@ public:
     // IControllerView
     bool MainWindowVisible() const override { return host_.IsWindowVisible(); }
     void SetLabelCpu(std::string_view text) override;
-    void SetTrayTooltip(std::string_view text) override;
+    void SetTrayTooltip(std::string_view text) override;  // the load
     void SetMarkers(std::string_view low, std::string_view high) override;
     void SetActiveSide(SchemeSide side) override {
         theTrayIcon.SetIcon(side == SchemeSide::Low ? TrayIconKind::Low : TrayIconKind::High);
@@ -120,11 +126,15 @@ public:
     RunState Run;  // what lives only while the program runs
 
     Label Label1{"Korvalune Power Control version 1.0.3"};
+    // On a machine with a battery: which source's settings the window shows,
+    // and whether that set is the one in force.
+    ComboBox ComboBoxSource{"On mains power"};
+    Label LabelSourceSelect{" "};
     Label Label2{"Select low power scheme:"};
-    ComboBox ComboBoxLow{"Select scheme"};
+    ComboBox ComboBoxLow{kNoSchemeText};
     Label LabelLowSelect{" "};
     Label Label3{"Select high power scheme:"};
-    ComboBox ComboBoxHigh{"Select scheme"};
+    ComboBox ComboBoxHigh{kNoSchemeText};
     Label Labelhighselect{" "};
     Label Label4{"Select CPU load percentage to enter low power scheme:"};
     TrackBar TrackBarLow{5, 90, 1, 5, 90};
@@ -164,7 +174,7 @@ public:
     struct SliderRule {
         TrackBar TPowerCtrlForm::*bar;
         Label TPowerCtrlForm::*label;
-        std::int32_t Settings::*setting;
+        std::int32_t SchemeSet::*setting;
         bool seconds;                       // shown in seconds, else in percent
         TrackBar TPowerCtrlForm::*partner;  // kept kThresholdGap away, or none
         int gap;                            // the partner's least distance above (below when negative)
@@ -173,6 +183,19 @@ public:
 
 private:
     void SliderChange(const SliderRule& rule);
+    // Applies `change` to the set the window shows. A battery set that still
+    // follows the mains set becomes its own only when the change makes it
+    // differ.
+    template <typename F>
+    void EditShown(F&& change);
+    // Shows the chosen source's set in the sliders and the boxes, changing
+    // nothing of it.
+    void ShowSet(bool battery);
+    void ShowSourceMarker();
+    // Reads the power source; true when the set in force changed with it.
+    bool TakePowerSource();
+    // The tooltip's status text (not a load).
+    void SetStatusHint(std::string_view text);
     void Hide();
     void ShowError(const std::string& text) noexcept;
     // The tooltip: its status or load text, then what the last switch failed at.
@@ -188,6 +211,10 @@ private:
     bool appMessageInstalled_ = false;
     std::string hintText_;
     std::string_view hintFailure_;  // a literal, or empty after a successful activation
+    bool hintIsLoad_ = false;       // the tooltip's text is a load: it says when on battery
+    PowerSource source_;            // as last read
+    bool showsBattery_ = false;     // the set the window shows
+    bool loadingSet_ = false;       // the controls take a set's values: they change none
     bool setByPolicy_ = false;      // the administrator's policy sets the plan (asked once, at creation)
 };
 

@@ -26,6 +26,14 @@ void ComboBox::SetItemIndex(int index) {
     if (peer_) peer_->SetItemIndex(index);
 }
 
+void ComboBox::ShowText(std::string text) {
+    itemIndex_ = -1;
+    text_ = std::move(text);
+    if (!peer_) return;
+    peer_->SetItemIndex(-1);
+    peer_->SetText(text_);
+}
+
 void ComboBox::UserPicked(int index) {
     itemIndex_ = (index >= 0 && index < ItemCount()) ? index : -1;
     if (itemIndex_ >= 0) text_ = items_[static_cast<std::size_t>(itemIndex_)];

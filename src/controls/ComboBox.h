@@ -26,6 +26,8 @@ public:
     // Selecting from code shows the item and runs no handler; an index outside
     // the items selects nothing and leaves the edit text.
     void SetItemIndex(int index);
+    // Selects nothing and shows `text` in the edit field, from code.
+    void ShowText(std::string text);
 
     // What the user did: picked an item, or typed in the edit field (which
     // leaves no item selected). Both run OnChange.

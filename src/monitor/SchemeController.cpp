@@ -34,9 +34,10 @@ void SchemeController::RefreshTimerTimer() {
     if (view_.MainWindowVisible())
         view_.SetLabelCpu(FormatPercent(buffer, "Current CPU Load ", meter_.CpuLoad));
     view_.SetTrayTooltip(FormatPercent(buffer, "CPU: ", meter_.CpuLoad));
-    if (meter_.CpuLoad > settings_.FHighCpu)
+    const SchemeSet& set = InForce();
+    if (meter_.CpuLoad > set.FHighCpu)
         SwitchToHigh();
-    else if (meter_.CpuLoad < settings_.FLowCpu)
+    else if (meter_.CpuLoad < set.FLowCpu)
         SwitchToLow();
 }
 
@@ -45,8 +46,9 @@ void SchemeController::RefreshTimerTimer() {
 // passed on, last, for the view to show.
 void SchemeController::SwitchToHigh() {
     if (!run_.FLowActive) return;
-    run_.FHoldTicks = HoldLength(settings_.FMinTime, settings_.FChecksTime);
-    const bool activated = activator_.Activate(settings_.HighScheme);
+    const SchemeSet& set = InForce();
+    run_.FHoldTicks = HoldLength(set.FMinTime, set.FChecksTime);
+    const bool activated = activator_.Activate(set.HighScheme);
     switched_ = true;
     run_.FLowActive = false;
     view_.SetMarkers(" ", "Active");
@@ -56,10 +58,11 @@ void SchemeController::SwitchToHigh() {
 
 void SchemeController::SwitchToLow() {
     if (run_.FLowActive) return;
-    run_.FHoldTicks = HoldLength(settings_.FMinTime, settings_.FChecksTime);
+    const SchemeSet& set = InForce();
+    run_.FHoldTicks = HoldLength(set.FMinTime, set.FChecksTime);
     run_.FLowActive = true;
     view_.SetMarkers("Active", " ");
-    const bool activated = activator_.Activate(settings_.LowScheme);
+    const bool activated = activator_.Activate(set.LowScheme);
     switched_ = true;
     view_.SetActiveSide(SchemeSide::Low);
     view_.SetActivationResult(SchemeSide::Low, activated);
@@ -68,8 +71,18 @@ void SchemeController::SwitchToLow() {
 void SchemeController::Resume() {
     if (!run_.FRunning || !switched_) return;
     const SchemeSide side = run_.FLowActive ? SchemeSide::Low : SchemeSide::High;
-    const bool activated = activator_.Activate(run_.FLowActive ? settings_.LowScheme : settings_.HighScheme);
+    const SchemeSet& set = InForce();
+    const bool activated = activator_.Activate(run_.FLowActive ? set.LowScheme : set.HighScheme);
     meter_.SnapshotTimes();
+    view_.SetActivationResult(side, activated);
+}
+
+void SchemeController::SourceChanged() {
+    if (!run_.FRunning || !switched_) return;
+    const SchemeSide side = run_.FLowActive ? SchemeSide::Low : SchemeSide::High;
+    const SchemeSet& set = InForce();
+    run_.FHoldTicks = HoldLength(set.FMinTime, set.FChecksTime);
+    const bool activated = activator_.Activate(run_.FLowActive ? set.LowScheme : set.HighScheme);
     view_.SetActivationResult(side, activated);
 }
 

@@ -54,6 +54,13 @@ public:
     // since the system may have put another one in place, and the time asleep
     // is not measured. Nothing while paused, or before any switch.
     void Resume();
+    // The other power source's set is in force now (RunState::OnBattery
+    // says which): the held side's scheme of that set is activated once and
+    // the hold starts again, in its times. Nothing while paused, or before
+    // any switch: the next one uses the new set.
+    void SourceChanged();
+    // The set of the power source in force.
+    const SchemeSet& InForce() const noexcept { return settings_.For(run_.OnBattery); }
 
     // FMinTime / FChecksTime rounded half to even; 5 when FChecksTime <= 0.
     static std::int32_t HoldLength(std::int32_t minTime, std::int32_t checksTime) noexcept;

@@ -11,15 +11,33 @@
 
 namespace kvl {
 
-struct Settings {
+// What the controller switches by, one set for each power source.
+struct SchemeSet {
     std::int32_t FLowCpu = 0;      // percent: below it the low scheme is activated
     std::int32_t FHighCpu = 0;     // percent: above it the high scheme is activated
     std::int32_t FMinTime = 0;     // ms: minimum time to stay in a scheme after a switch
     std::int32_t FChecksTime = 0;  // ms: time between load checks
     Guid LowScheme{};
     Guid HighScheme{};
+
+    friend bool operator==(const SchemeSet&, const SchemeSet&) = default;
+};
+
+// The set for mains power is kept in the key itself, as it always was; the
+// set for battery power in its subkey "Battery". Until that holds a set of
+// its own (`BatteryStored`), the battery set is the mains set and follows it.
+struct Settings : SchemeSet {
     bool Paused = false;        // checks paused by the user (the pause action's check mark)
     bool FNoticeShown = false;  // the close notice was shown once
+    SchemeSet Battery;          // meaningful only while BatteryStored
+    bool BatteryStored = false;
+
+    const SchemeSet& Mains() const noexcept { return *this; }
+    SchemeSet& Mains() noexcept { return *this; }
+    // The set that applies on battery power, or on mains.
+    const SchemeSet& For(bool onBattery) const noexcept {
+        return onBattery && BatteryStored ? Battery : Mains();
+    }
 };
 
 struct RunState {
@@ -27,6 +45,7 @@ struct RunState {
     bool FModified = false;       // set by a change of a setting: a hide saves the settings
     bool FLowActive = false;      // false: the high scheme counts as current
     std::int32_t FHoldTicks = 0;  // remaining ticks of the hold after a switch
+    bool OnBattery = false;       // the battery set is in force
 };
 
 }  // namespace kvl

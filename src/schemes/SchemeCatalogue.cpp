@@ -100,11 +100,18 @@ void SchemeCatalogue::Choose(const ISchemeList& list, Guid& scheme, RunState& ru
     run.FModified = true;
 }
 
-void SchemeCatalogue::ComboBoxLowChange(const ISchemeList& list, Settings& settings, RunState& run) const {
+void SchemeCatalogue::Mark(ISchemeList& list, const Guid& scheme) const {
+    int index = -1;
+    for (int i = 0; i < ItemCount(); ++i)
+        if (SchemeGuids[i] == scheme) index = i;
+    list.SetItemIndex(index);
+}
+
+void SchemeCatalogue::ComboBoxLowChange(const ISchemeList& list, SchemeSet& settings, RunState& run) const {
     Choose(list, settings.LowScheme, run);
 }
 
-void SchemeCatalogue::ComboBoxHighChange(const ISchemeList& list, Settings& settings, RunState& run) const {
+void SchemeCatalogue::ComboBoxHighChange(const ISchemeList& list, SchemeSet& settings, RunState& run) const {
     Choose(list, settings.HighScheme, run);
 }
 

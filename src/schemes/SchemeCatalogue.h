@@ -42,8 +42,11 @@ public:
 
     // Take the scheme chosen in a list. With no catalogued item chosen (text
     // typed in the edit field) the scheme stays as it was.
-    void ComboBoxLowChange(const ISchemeList& list, Settings& settings, RunState& run) const;
-    void ComboBoxHighChange(const ISchemeList& list, Settings& settings, RunState& run) const;
+    void ComboBoxLowChange(const ISchemeList& list, SchemeSet& settings, RunState& run) const;
+    void ComboBoxHighChange(const ISchemeList& list, SchemeSet& settings, RunState& run) const;
+    // Selects the item of `scheme` in `list` (the last, should two have it);
+    // none when no item has it. Runs no change handler.
+    void Mark(ISchemeList& list, const Guid& scheme) const;
 
     // Whether `scheme` is one of the power modes this system offers.
     bool IsPowerMode(const Guid& scheme) const noexcept;

@@ -19,6 +19,10 @@
 // - a number is kept as RegDword;
 // - a scheme identifier is kept as RegBinary of at most 16 bytes; one that
 //   holds any bytes counts as a stored scheme (LoadSettings' schemesStored).
+//
+// The numbers and schemes make a scheme set. The key holds the set for mains
+// power; its subkey "Battery" holds the same values, read and saved in the
+// same orders, for battery power.
 #pragma once
 
 #include <cstddef>
@@ -42,26 +46,36 @@ inline constexpr int kNotSaved = 0;
 struct SettingRow {
     const char* name;
     std::uint32_t type;  // RegSz, RegDword or RegBinary
-    // The member it fills: exactly one of the three is set.
+    // The member it fills: exactly one of the three is set. Numbers and
+    // schemes belong to a scheme set, kept once for each power source.
     bool Settings::*flag = nullptr;
-    std::int32_t Settings::*number = nullptr;
-    Guid Settings::*scheme = nullptr;
+    std::int32_t SchemeSet::*number = nullptr;
+    Guid SchemeSet::*scheme = nullptr;
     std::int32_t numberDefault = 0;  // of a flag (0 or 1) or a number
     Guid schemeDefault{};
     int savedAt = kNotSaved;
 
     constexpr SettingRow(const char* n, std::uint32_t t, bool Settings::*m, bool byDefault, int saved)
         : name(n), type(t), flag(m), numberDefault(byDefault ? 1 : 0), savedAt(saved) {}
-    constexpr SettingRow(const char* n, std::uint32_t t, std::int32_t Settings::*m, std::int32_t byDefault,
+    constexpr SettingRow(const char* n, std::uint32_t t, std::int32_t SchemeSet::*m, std::int32_t byDefault,
                          int saved)
         : name(n), type(t), number(m), numberDefault(byDefault), savedAt(saved) {}
-    constexpr SettingRow(const char* n, std::uint32_t t, Guid Settings::*m, Guid byDefault, int saved)
+    constexpr SettingRow(const char* n, std::uint32_t t, Guid SchemeSet::*m, Guid byDefault, int saved)
         : name(n), type(t), scheme(m), schemeDefault(byDefault), savedAt(saved) {}
+
+    // Whether each power source has the value (in its scheme set); else the
+    // program has it once, in the main key.
+    constexpr bool PerSource() const noexcept { return flag == nullptr; }
 
     constexpr void ApplyDefault(Settings& s) const noexcept {
         if (flag != nullptr) s.*flag = numberDefault != 0;
         if (number != nullptr) s.*number = numberDefault;
         if (scheme != nullptr) s.*scheme = schemeDefault;
+    }
+    // The value of `from` into `to`; of a scheme set's value only.
+    constexpr void Copy(const SchemeSet& from, SchemeSet& to) const noexcept {
+        if (number != nullptr) to.*number = from.*number;
+        if (scheme != nullptr) to.*scheme = from.*scheme;
     }
 };
 

@@ -63,6 +63,27 @@ inline Settings FullState() {
     return s;
 }
 
+// A battery set that differs from the complete state's mains set in every
+// value (BatteryFullState checks that it does).
+inline SchemeSet BatterySet() {
+    SchemeSet b;
+    b.FLowCpu = 10;
+    b.FHighCpu = 45;
+    b.FChecksTime = 2000;
+    b.FMinTime = 9000;
+    b.LowScheme = kG2;
+    b.HighScheme = kG1;
+    return b;
+}
+
+// The complete state with a battery set of its own.
+inline Settings BatteryFullState() {
+    Settings s = FullState();
+    s.Battery = BatterySet();
+    s.BatteryStored = true;
+    return s;
+}
+
 inline Settings DefaultState() {
     return DefaultSettings();
 }
@@ -77,6 +98,8 @@ inline Settings BeforeState() {
         if (row.number != nullptr) s.*row.number = -7;
         if (row.scheme != nullptr) s.*row.scheme = kBefore;
     }
+    s.Battery = s.Mains();
+    s.BatteryStored = true;
     return s;
 }
 
@@ -96,10 +119,13 @@ inline bool SameValue(const SettingRow& row, const Settings& a, const Settings& 
     if (row.number != nullptr) return a.*row.number == b.*row.number;
     return a.*row.scheme == b.*row.scheme;
 }
+inline bool SameValue(const SettingRow& row, const SchemeSet& a, const SchemeSet& b) {
+    if (row.number != nullptr) return a.*row.number == b.*row.number;
+    return a.*row.scheme == b.*row.scheme;
+}
 
 // The value of one row as text, for the messages of a failed comparison.
-inline std::string ValueText(const SettingRow& row, const Settings& s) {
-    if (row.flag != nullptr) return s.*row.flag ? "true" : "false";
+inline std::string ValueText(const SettingRow& row, const SchemeSet& s) {
     if (row.number != nullptr) return std::to_string(s.*row.number);
     const Guid& g = s.*row.scheme;
     char text[40];
@@ -108,12 +134,23 @@ inline std::string ValueText(const SettingRow& row, const Settings& s) {
                   g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return text;
 }
+inline std::string ValueText(const SettingRow& row, const Settings& s) {
+    if (row.flag != nullptr) return s.*row.flag ? "true" : "false";
+    return ValueText(row, s.Mains());
+}
 
-// Every stored setting, compared one by one so a failure names the value.
+// Every stored setting, compared one by one so a failure names the value,
+// and the battery set as it applies (the mains set while it follows that).
 inline void ExpectSettings(const Settings& got, const Settings& want) {
     for (const SettingRow& row : kSettingRows)
         EXPECT_TRUE(SameValue(row, got, want))
             << row.name << " is " << ValueText(row, got) << ", not " << ValueText(row, want);
+    EXPECT_EQ(got.BatteryStored, want.BatteryStored) << "whether the battery set is its own";
+    for (const SettingRow& row : kSettingRows)
+        if (row.PerSource())
+            EXPECT_TRUE(SameValue(row, got.For(true), want.For(true)))
+                << "Battery\\" << row.name << " is " << ValueText(row, got.For(true)) << ", not "
+                << ValueText(row, want.For(true));
 }
 
 }  // namespace kvl::test

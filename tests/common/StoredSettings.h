@@ -19,6 +19,9 @@
 namespace kvl::test {
 
 inline const std::string kKey = "Software\\KVLPowerCtrl";
+inline const std::string kBatteryPath = kKey + "\\Battery";
+// The keys a stored state is planted in, the battery set's last.
+inline const std::string* const kStoredKeys[] = {&kKey, &kBatteryPath};
 
 inline std::vector<std::uint8_t> GuidBytes(const Guid& g) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&g);
@@ -28,11 +31,17 @@ inline std::vector<std::uint8_t> GuidBytes(const Guid& g) {
 // The bytes a key holds for one row's value in `s`: a true text flag as
 // "yes" with its NUL (a false one as an empty text), a flag as the DWORD 0
 // or 1, a number as its little-endian DWORD, a scheme as its 16 bytes.
-inline std::vector<std::uint8_t> StoredBytes(const SettingRow& row, const Settings& s) {
+inline std::vector<std::uint8_t> StoredBytes(const SettingRow& row, const SchemeSet& s) {
     if (row.scheme != nullptr) return GuidBytes(s.*row.scheme);
+    const auto v = static_cast<std::uint32_t>(s.*row.number);
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+inline std::vector<std::uint8_t> StoredBytes(const SettingRow& row, const Settings& s) {
+    if (row.PerSource()) return StoredBytes(row, s.Mains());
     if (row.type == RegSz)
         return s.*row.flag ? std::vector<std::uint8_t>{'y', 'e', 's', 0} : std::vector<std::uint8_t>{0};
-    const auto v = static_cast<std::uint32_t>(row.flag != nullptr ? (s.*row.flag ? 1 : 0) : s.*row.number);
+    const auto v = static_cast<std::uint32_t>(s.*row.flag ? 1 : 0);
     return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
 }
@@ -43,12 +52,49 @@ inline void PlantFullKey(MemoryRegistry& reg) {
     for (const SettingRow& row : kSettingRows) reg.Set(kKey, row.name, row.type, StoredBytes(row, full));
 }
 
+// A complete battery set in the subkey.
+inline void PlantBatteryKey(MemoryRegistry& reg) {
+    const Settings full = BatteryFullState();
+    for (const SettingRow& row : kSettingRows)
+        if (row.PerSource()) reg.Set(kBatteryPath, row.name, row.type, StoredBytes(row, full.Battery));
+}
+
 struct StoredRow {
     const char* name;
     std::function<void(MemoryRegistry&)> change;  // applied to the complete key
     const char* error;                            // nullptr: loads without an error
     std::function<void(Settings&)> expect;        // applied to the complete state
 };
+
+// The battery set in the subkey, then `change` applied to the subkey.
+inline auto WithBattery(std::function<void(MemoryRegistry&)> change = nullptr) {
+    return [change](MemoryRegistry& reg) {
+        PlantBatteryKey(reg);
+        if (change) change(reg);
+    };
+}
+inline auto RemoveBattery(const char* name) {
+    return [name](MemoryRegistry& reg) { reg.Erase(kBatteryPath, name); };
+}
+inline auto PlantBattery(const char* name, std::uint32_t type, std::vector<std::uint8_t> data) {
+    return [=](MemoryRegistry& reg) { reg.Set(kBatteryPath, name, type, data); };
+}
+// The battery set is its own, holding `set`.
+inline auto BatteryIs(std::function<void(SchemeSet&)> change) {
+    return [change](Settings& s) {
+        s.Battery = BatterySet();
+        s.BatteryStored = true;
+        if (change) change(s.Battery);
+    };
+}
+// The battery values from `name` on are the mains set's.
+inline void MainsFrom(const char* name, Settings& s) {
+    bool on = false;
+    for (const SettingRow& row : kSettingRows) {
+        on = on || std::string(name) == row.name;
+        if (on && row.PerSource()) row.Copy(s.Mains(), s.Battery);
+    }
+}
 
 inline auto Remove(const char* name) {
     return [name](MemoryRegistry& reg) { reg.Erase(kKey, name); };
@@ -119,6 +165,44 @@ inline const StoredRow kStoredRows[] = {
      [](Settings& s) { s.HighScheme = kG1; }},
     {"highscheme_dword", Plant("highscheme", RegDword, {1, 0, 0, 0}), "Invalid data type for 'highscheme'",
      [](Settings& s) { DefaultsFrom("highscheme", s); }},
+    // The battery set in its subkey: each value as the same value of the key
+    // is read, a value it lacks or cannot read being the mains set's.
+    {"battery_complete", WithBattery(), nullptr, BatteryIs(nullptr)},
+    {"battery_empty_subkey",
+     [](MemoryRegistry& reg) {
+         PlantBatteryKey(reg);
+         for (const SettingRow& row : kSettingRows) reg.Erase(kBatteryPath, row.name);
+     },
+     "Failed to get data for 'Battery\\lowcpu'", BatteryIs([](SchemeSet& b) { b = FullState().Mains(); })},
+    {"battery_checkstime_missing", WithBattery(RemoveBattery("checkstime")),
+     "Failed to get data for 'Battery\\checkstime'",
+     [](Settings& s) {
+         BatteryIs(nullptr)(s);
+         MainsFrom("checkstime", s);
+     }},
+    {"battery_highcpu_text", WithBattery(PlantBattery("highcpu", RegSz, TextBytes(std::string("60\0", 3)))),
+     "Invalid data type for 'Battery\\highcpu'",
+     [](Settings& s) {
+         BatteryIs(nullptr)(s);
+         MainsFrom("highcpu", s);
+     }},
+    {"battery_lowcpu_out_of_range", WithBattery(PlantBattery("lowcpu", RegDword, {200, 0, 0, 0})), nullptr,
+     BatteryIs([](SchemeSet& b) { b.FLowCpu = 200; })},
+    {"battery_lowscheme_missing", WithBattery(RemoveBattery("lowscheme")), nullptr,
+     BatteryIs([](SchemeSet& b) { b.LowScheme = FullState().LowScheme; })},
+    {"battery_flags_stay_in_the_key", WithBattery([](MemoryRegistry& reg) {
+         reg.SetDword(kBatteryPath, "paused", 0);
+         reg.SetString(kBatteryPath, "MShown", "no");
+     }),
+     nullptr, BatteryIs(nullptr)},
+    // An error in the key stops the load before the subkey: the battery set
+    // follows the mains set for this run.
+    {"battery_after_an_error_in_the_key",
+     [](MemoryRegistry& reg) {
+         PlantBatteryKey(reg);
+         reg.Erase(kKey, "mintime");
+     },
+     "Failed to get data for 'mintime'", [](Settings& s) { DefaultsFrom("mintime", s); }},
     // A key that exists never falls back to the defaults as a whole.
     {"empty_key",
      [](MemoryRegistry& reg) {

@@ -50,15 +50,19 @@ protected:
         std::ofstream(file_, std::ios::binary) << text;
     }
     // Every value of the memory registry's key, written through the port.
+    // The battery subkey's too, where it has one.
     void CopyKey(const MemoryRegistry& from, IRegistryPort& to) const {
-        IRegistryPort::Key key = 0;
-        ASSERT_TRUE(to.OpenCreate(kKey, key));
-        if (const auto* values = from.KeyValues(kKey)) {
-            for (const auto& [name, value] : *values)
-                ASSERT_TRUE(to.Write(key, name.c_str(), value.type, value.data.data(),
-                                     static_cast<std::uint32_t>(value.data.size())));
+        for (const std::string* path : kStoredKeys) {
+            if (path != &kKey && !from.HasKey(*path)) continue;
+            IRegistryPort::Key key = 0;
+            ASSERT_TRUE(to.OpenCreate(*path, key));
+            if (const auto* values = from.KeyValues(*path)) {
+                for (const auto& [name, value] : *values)
+                    ASSERT_TRUE(to.Write(key, name.c_str(), value.type, value.data.data(),
+                                         static_cast<std::uint32_t>(value.data.size())));
+            }
+            to.Close(key);
         }
-        to.Close(key);
     }
 
     std::string root_, file_, autostart_;

@@ -74,18 +74,22 @@ bool MemoryRegistry::Read(Key key, const char* name, std::uint32_t& type, std::u
     return true;
 }
 
+bool MemoryRegistry::Refused(const std::string& path, const char* name) const {
+    return refusedWrites.count(name) != 0 || refusedWrites.count(path + "\\" + name) != 0;
+}
+
 bool MemoryRegistry::Write(Key key, const char* name, std::uint32_t type, const std::uint8_t* data,
                            std::uint32_t size) {
     const auto h = open_.find(key);
-    if (h == open_.end() || !h->second.writable || refusedWrites.count(name)) return false;
+    if (h == open_.end() || !h->second.writable || Refused(h->second.path, name)) return false;
     keys_[h->second.path][name] = Value{type, std::vector<std::uint8_t>(data, data + size)};
-    writes.emplace_back(name);
+    writes.emplace_back(h->second.path == writesKey ? std::string(name) : h->second.path + "\\" + name);
     return true;
 }
 
 bool MemoryRegistry::Delete(Key key, const char* name) {
     const auto h = open_.find(key);
-    if (h == open_.end() || !h->second.writable || refusedWrites.count(name)) return false;
+    if (h == open_.end() || !h->second.writable || Refused(h->second.path, name)) return false;
     keys_[h->second.path].erase(name);
     writes.emplace_back(name);
     return true;

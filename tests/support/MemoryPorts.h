@@ -51,11 +51,17 @@ public:
     const Values* KeyValues(const std::string& path) const;
     std::size_t OpenKeys() const { return open_.size(); }
 
-    bool refuseOpen = false;              // the key can be neither opened nor created
-    std::set<std::string> refusedWrites;  // value names whose writes fail
-    std::vector<std::string> writes;      // names in the order they were written
+    bool refuseOpen = false;  // the key can be neither opened nor created
+    // Value names whose writes fail, in any key or, with the key's path
+    // before them, in that key alone.
+    std::set<std::string> refusedWrites;
+    // Names in the order they were written; those of keys other than
+    // `writesKey` with the key's path before them.
+    std::vector<std::string> writes;
+    std::string writesKey = "Software\\KVLPowerCtrl";
 
 private:
+    bool Refused(const std::string& path, const char* name) const;
     struct Handle {
         std::string path;
         bool writable;

@@ -149,6 +149,50 @@ TEST(SettingsStore, SaveWithoutAKeySaysNothingAndARefusedWriteStopsThere) {
     EXPECT_EQ(refusing.OpenKeys(), 0u);
 }
 
+// The subkey is written once the battery set is its own, after the key's
+// values and in their order; a battery set that follows writes nothing.
+TEST(SettingsStore, TheBatterySetIsSavedInItsSubkeyOnceItIsItsOwn) {
+    MemoryRegistry following;
+    SaveSettings(following, FullState());
+    EXPECT_FALSE(following.HasKey(kBatteryPath)) << "a battery set that follows the mains set";
+
+    MemoryRegistry reg;
+    const Settings s = BatteryFullState();
+    SaveSettings(reg, s);
+    std::vector<std::string> order = PromisedSaveOrder();
+    for (const std::string& name : PromisedSaveOrder())
+        if (name != "paused") order.push_back(kBatteryPath + "\\" + name);
+    EXPECT_EQ(reg.writes, order);
+    for (const SettingRow& row : kStoredFormat) {
+        SCOPED_TRACE(row.name);
+        const auto* v = reg.Find(kBatteryPath, row.name);
+        if (!row.PerSource()) {
+            EXPECT_EQ(v, nullptr) << "kept once, in the key";
+            continue;
+        }
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->type, row.type);
+        EXPECT_EQ(v->data, StoredBytes(row, s.Battery));
+        EXPECT_EQ(reg.Find(kKey, row.name)->data, StoredBytes(row, s.Mains())) << "the mains set stays";
+    }
+    EXPECT_EQ(reg.OpenKeys(), 0u);
+    Settings back = BeforeState();
+    EXPECT_FALSE(Load(reg, back).has_value());
+    back.FNoticeShown = s.FNoticeShown;
+    ExpectSettings(back, s);
+
+    MemoryRegistry refusing;
+    refusing.refusedWrites = {kBatteryPath + "\\mintime"};
+    try {
+        SaveSettings(refusing, s);
+        FAIL() << "a refused write raises";
+    } catch (const RegistryError& e) {
+        EXPECT_EQ(e.Message, "Failed to set data for 'Battery\\mintime'");
+    }
+    EXPECT_EQ(refusing.Find(kBatteryPath, "mintime"), nullptr);
+    EXPECT_EQ(refusing.OpenKeys(), 0u);
+}
+
 TEST(SettingsStore, NoticeFlagIsWrittenAsYesAndKeepsTheRest) {
     MemoryRegistry reg;
     PlantFullKey(reg);

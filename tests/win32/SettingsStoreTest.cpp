@@ -59,11 +59,11 @@ protected:
 
     // RegSetValueExA counts a string's NUL itself when the byte after the
     // given data is one; a byte that is not keeps the data as given.
-    static void Plant(const char* name, DWORD type, const Bytes& data) {
+    static void Plant(const char* name, DWORD type, const Bytes& data, const char* path = kWin32Key) {
         Bytes guarded = data;
         guarded.push_back(0xff);
         HKEY key = nullptr;
-        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kWin32Key, 0, nullptr, REG_OPTION_NON_VOLATILE,
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                     KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         const LONG result =
@@ -144,17 +144,22 @@ TEST_F(SettingsStoreTest, EveryStoredStateLoadsAsFromTheMemoryRegistry) {
         MemoryRegistry memory;
         kvl::test::PlantFullKey(memory);
         row.change(memory);
-        HKEY key = nullptr;  // the key exists in every row, with or without values
-        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kWin32Key, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                    KEY_WRITE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        ::RegCloseKey(key);
-        if (const auto* values = memory.KeyValues(kKey)) {
-            for (const auto& [name, value] : *values) {
-                Plant(name.c_str(), value.type, value.data);
-                const Stored planted = Read(name.c_str());
-                ASSERT_EQ(planted.Type, value.type);
-                ASSERT_EQ(planted.Data, value.data) << "the registry holds the row's bytes";
+        for (const std::string* path : kStoredKeys) {
+            // The key exists in every row, with or without values; the
+            // battery subkey where the row has it.
+            if (path != &kKey && !memory.HasKey(*path)) continue;
+            HKEY key = nullptr;
+            ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, path->c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_WRITE, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            ::RegCloseKey(key);
+            if (const auto* values = memory.KeyValues(*path)) {
+                for (const auto& [name, value] : *values) {
+                    Plant(name.c_str(), value.type, value.data, path->c_str());
+                    const Stored planted = ReadStored(path->c_str(), name.c_str());
+                    ASSERT_EQ(planted.Type, value.type);
+                    ASSERT_EQ(planted.Data, value.data) << "the registry holds the row's bytes";
+                }
             }
         }
         Settings got = BeforeState();
