@@ -50,6 +50,9 @@ public:
             case ShellEvent::PowerSourceChanged:
                 form_.PowerSourceChanged();
                 return true;
+            case ShellEvent::ActiveSchemeChanged:
+                form_.ActiveSchemeChanged();
+                return true;
         }
         return false;
     }

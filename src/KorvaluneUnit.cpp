@@ -236,6 +236,10 @@ bool TPowerCtrlForm::TakePowerSource() {
     return true;
 }
 
+void TPowerCtrlForm::ActiveSchemeChanged() {
+    // What is in force is followed from here.
+}
+
 void TPowerCtrlForm::PowerSourceChanged() {
     if (TakePowerSource()) Controller.SourceChanged();
 }

@@ -100,6 +100,8 @@ public:
     void FormResume();
     // The system says the power source may have changed.
     void PowerSourceChanged();
+    // The system says the scheme in force may have changed.
+    void ActiveSchemeChanged();
     // Whether the window shows and edits the battery set (else the mains set).
     bool ShowsBatterySet() const noexcept { return showsBattery_; }
 

@@ -30,6 +30,9 @@ enum class ShellEvent : std::uint8_t {
     // The system says the power source may have changed (also when only the
     // battery's charge did); the owner reads it again.
     PowerSourceChanged,
+    // The system says the scheme in force may have changed, by this program
+    // or another, or a hold of one came or went; the owner reads it again.
+    ActiveSchemeChanged,
 };
 
 class IShellClient : public IEventGuard {

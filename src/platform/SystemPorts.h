@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -93,6 +94,42 @@ public:
     PowerSource Read() override { return {}; }
 };
 
+// The scheme in force, as the system tells it: what the user or another
+// program made active counts as much as what this program asked for.
+struct ActiveScheme {
+    bool known = false;  // the system tells it; false: nothing below counts
+    Guid plan{};         // the active plan; on Linux the active profile's identifier
+    Guid mode{};         // the power mode in force on top of it; zero where there is none
+};
+
+// Another program's hold of a scheme, which keeps it in force until released
+// (on Linux a profile hold of the power profiles daemon).
+struct SchemeHold {
+    std::string holder;   // the application's identifier, as it gave it
+    std::string profile;  // the scheme it holds, in the system's words
+    std::string reason;   // as the holder gave it; may be empty
+};
+
+// The shells tell the window's owner when the system says the scheme in
+// force may have changed (ShellEvent::ActiveSchemeChanged), also for the
+// program's own activations; the owner reads it again.
+class IActiveSchemePort : NonCopyable {
+public:
+    virtual ~IActiveSchemePort() = default;
+    virtual ActiveScheme Read() = 0;
+    // The holds in force now; none where the system has no holds.
+    virtual std::vector<SchemeHold> Holds() { return {}; }
+    // Why the system runs slower than its scheme asks, in the system's
+    // words; empty when it does not, or cannot tell.
+    virtual std::string Degraded() { return {}; }
+};
+
+// A system that tells nothing of the scheme in force.
+class NothingTold final : public IActiveSchemePort {
+public:
+    ActiveScheme Read() override { return {}; }
+};
+
 // Conversion of UTF-16 text to the system's ANSI code page; characters the
 // code page lacks become its default character.
 class IAnsiCodePage : NonCopyable {
@@ -172,6 +209,7 @@ struct FormPorts {
     std::reference_wrapper<ILocale> locale;
     std::reference_wrapper<IPowerModes> modes;
     std::reference_wrapper<IPowerSourcePort> source;
+    std::reference_wrapper<IActiveSchemePort> active;
     std::string programPath = {};  // the running program file, for starting at logon
     // Whether the status line, like the tooltip, says what the last switch
     // failed at (where a refusal is an everyday event, as on Linux).

@@ -208,6 +208,21 @@ public:
     int reads = 0;
 };
 
+// The scheme in force as a test sets it, with the holds.
+class MemoryActiveScheme final : public IActiveSchemePort {
+public:
+    ActiveScheme Read() override {
+        ++reads;
+        return now;
+    }
+    std::vector<SchemeHold> Holds() override { return holds; }
+    std::string Degraded() override { return degraded; }
+    ActiveScheme now;  // tells nothing unless a test says so
+    std::vector<SchemeHold> holds;
+    std::string degraded;
+    int reads = 0;
+};
+
 // The in-memory backend's port set. The processor times are of the kind a
 // test picks: a load chosen tick by tick, or a steady one.
 template <typename Times>
@@ -220,6 +235,7 @@ struct MemoryPortSet {
                 .locale = locale,
                 .modes = modes,
                 .source = source,
+                .active = active,
                 .programPath = programPath,
                 .statusTellsFailure = statusTellsFailure};
     }
@@ -231,6 +247,7 @@ struct MemoryPortSet {
     MemoryRegistry registry;
     MemoryLocale locale;
     MemoryPowerSource source;
+    MemoryActiveScheme active;
     std::string programPath;
     bool statusTellsFailure = false;
 };

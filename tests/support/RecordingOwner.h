@@ -26,6 +26,8 @@ public:
                 return "woke";
             case ShellEvent::PowerSourceChanged:
                 return "power source";
+            case ShellEvent::ActiveSchemeChanged:
+                return "active scheme";
         }
         return "?";
     }

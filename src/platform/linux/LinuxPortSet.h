@@ -26,7 +26,8 @@ struct SystemPortSet {
     IniRegistry registry;
     CLocale locale;
     NoPowerModes modes;
-    MainsOnly source;  // until the system is asked
+    MainsOnly source;    // until the system is asked
+    NothingTold active;  // until the system is asked
 
     // A refused profile is an everyday event here: the status line says it.
     FormPorts Ports() {
@@ -37,6 +38,7 @@ struct SystemPortSet {
                 .locale = locale,
                 .modes = modes,
                 .source = source,
+                .active = active,
                 .programPath = ProgramPath(),
                 .statusTellsFailure = true};
     }

@@ -91,7 +91,8 @@ struct SystemPortSet {
     CurrentUserRegistry registry;
     UserLocale locale;
     PowerModes modes;
-    MainsOnly source;  // until the system is asked
+    MainsOnly source;    // until the system is asked
+    NothingTold active;  // until the system is asked
 
     FormPorts Ports() {
         return {.times = times,
@@ -101,6 +102,7 @@ struct SystemPortSet {
                 .locale = locale,
                 .modes = modes,
                 .source = source,
+                .active = active,
                 .programPath = ProgramPath()};
     }
 };
