@@ -1,6 +1,7 @@
 #include "KorvaluneUnit.h"
 
 #include <charconv>
+#include <utility>
 
 #include "settings/LogonStart.h"
 #include "settings/SettingsStore.h"
@@ -13,6 +14,10 @@ constexpr std::string_view kPolicyFailure = " (power plan set by policy)";
 // The source chooser's items, in the order of ShowsBatterySet (false, true).
 constexpr char kMainsItem[] = "On mains power";
 constexpr char kBatteryItem[] = "On battery";
+// What the tooltip and the status line say after another program's change,
+// and when the program stopped switching for a fight.
+constexpr std::string_view kChangedElsewhere = " (changed by another program)";
+constexpr char kFightText[] = "Paused: another program keeps changing the power scheme";
 // The tooltip's load, on battery power: "CPU: 12% on battery".
 constexpr std::string_view kOnBatteryHint = " on battery";
 
@@ -134,6 +139,8 @@ void TPowerCtrlForm::FormCreate() {
     // change the plan, however the load goes.
     setByPolicy_ = ports_.power.get().SetByPolicy();
     if (setByPolicy_) hintFailure_ = kPolicyFailure;
+    lastSeen_ = ports_.active.get().Read();  // recorded only: the first switch goes by the load
+    TakeHolds();
     appMessageInstalled_ = true;
     Run.FRunning = true;
     Run.FModified = false;
@@ -236,12 +243,101 @@ bool TPowerCtrlForm::TakePowerSource() {
     return true;
 }
 
+// Told for the program's own activations too, and where the system sends
+// the scheme in force at registration: a side held whose scheme is in force
+// is told back, not changed.
 void TPowerCtrlForm::ActiveSchemeChanged() {
-    // What is in force is followed from here.
+    TakeHolds();
+    const ActiveScheme now = ports_.active.get().Read();
+    const bool same =
+        now.known == lastSeen_.known && now.plan == lastSeen_.plan && now.mode == lastSeen_.mode;
+    lastSeen_ = now;
+    if (!now.known || !Controller.Switched() || fightStopped_) return;
+    const InForceSide side = SideInForce(now);
+    if (!Run.FSideUnknown) {
+        const InForceSide held = Run.FLowActive ? InForceSide::Low : InForceSide::High;
+        if (side == held) return;
+    }
+    if (!Run.FSideUnknown && Run.FRunning) {
+        // Its own activation undone, while it switches.
+        if (undoCount_ == kFightUndos) {
+            for (int i = 1; i < kFightUndos; ++i) undos_[i - 1] = undos_[i];
+            --undoCount_;
+        }
+        undos_[undoCount_++] = clockMs_;
+        if (undoCount_ == kFightUndos && clockMs_ - undos_[0] <= kFightWindowMs) {
+            Controller.ChangedElsewhere();
+            ShowInForce(side);
+            StopForAFight();
+            return;
+        }
+    } else if (Run.FSideUnknown && same) {
+        return;  // nothing new since the last read
+    }
+    Controller.ChangedElsewhere();
+    ShowInForce(side);
+    SetNote(kChangedElsewhere, true);
+}
+
+TPowerCtrlForm::InForceSide TPowerCtrlForm::SideInForce(const ActiveScheme& scheme) const {
+    const auto inForce = [&](const Guid& id) {
+        return Catalogue.IsPowerMode(id) ? scheme.mode == id : scheme.plan == id;
+    };
+    const SchemeSet& set = Controller.InForce();
+    const bool low = inForce(set.LowScheme), high = inForce(set.HighScheme);
+    if (low && high) return Run.FLowActive ? InForceSide::Low : InForceSide::High;
+    return low ? InForceSide::Low : high ? InForceSide::High : InForceSide::None;
+}
+
+void TPowerCtrlForm::ShowInForce(InForceSide side) {
+    SetMarkers(side == InForceSide::Low ? "Active" : " ", side == InForceSide::High ? "Active" : " ");
+    theTrayIcon.SetIcon(side == InForceSide::Low    ? TrayIconKind::Low
+                        : side == InForceSide::High ? TrayIconKind::High
+                                                    : TrayIconKind::Application);
+}
+
+// A hold stops the switches by the load until it is released; the scheme
+// then in force is the daemon's choice, so neither side counts as current.
+void TPowerCtrlForm::TakeHolds() {
+    const std::vector<SchemeHold> holds = ports_.active.get().Holds();
+    const std::string degraded = ports_.active.get().Degraded();
+    std::string note;
+    if (!holds.empty()) {
+        const SchemeHold& hold = holds.front();
+        note =
+            " (" + hold.profile + " held by " + hold.holder + (hold.reason.empty() ? "" : ": " + hold.reason);
+        if (holds.size() > 1) note += " and " + std::to_string(holds.size() - 1) + " more";
+        note += ")";
+    }
+    if (!degraded.empty()) note += " (performance degraded: " + degraded + ")";
+    const bool wasHeld = Run.FHeld;
+    Run.FHeld = !holds.empty();
+    if (wasHeld && !Run.FHeld) Controller.ChangedElsewhere();
+    if (note == holdNote_) return;
+    holdNote_ = std::move(note);
+    RefreshNotes();
+}
+
+void TPowerCtrlForm::StopForAFight() {
+    fightStopped_ = true;
+    undoCount_ = 0;
+    Run.FRunning = false;
+    RefreshTimer.SetEnabled(false);
+    SetNote({}, false);
+    SetLabelCpu(kFightText);
+    SetStatusHint(kFightText);
+}
+
+void TPowerCtrlForm::ResumeAfterAFight() {
+    if (!fightStopped_) return;
+    fightStopped_ = false;
+    PauseActionExecute();  // unchecked: runs again
 }
 
 void TPowerCtrlForm::PowerSourceChanged() {
-    if (TakePowerSource()) Controller.SourceChanged();
+    const bool stopped = fightStopped_;
+    ResumeAfterAFight();
+    if (TakePowerSource() || stopped) Controller.SourceChanged();
 }
 
 void TPowerCtrlForm::ShowError(const std::string& text) noexcept {
@@ -270,32 +366,46 @@ void TPowerCtrlForm::SetActivationResult(SchemeSide side, bool activated) {
         failure = kPolicyFailure;
     else if (!activated)
         failure = side == SchemeSide::Low ? " (low scheme not activated)" : " (high scheme not activated)";
-    if (failure == hintFailure_) return;  // the tooltip already says it
-    hintFailure_ = failure;
-    ShowHint();
-    if (StatusTellsFailure()) {
-        // The status without the failure it told before, on its first line.
-        const std::string_view status = LabelCPU.Caption();
-        char buffer[160];
-        ShowStatus(std::string_view(buffer, status.substr(0, status.find('\n')).copy(buffer, sizeof buffer)));
+    if (!activated && !setByPolicy_ && lastSeen_.known) {
+        lastSeen_ = ports_.active.get().Read();
+        if (lastSeen_.known) ShowInForce(SideInForce(lastSeen_));
     }
+    SetNote(failure, false);
+}
+
+void TPowerCtrlForm::SetNote(std::string_view note, bool alwaysInStatus) {
+    if (note == hintFailure_ && alwaysInStatus == noteAlwaysInStatus_) return;  // said already
+    hintFailure_ = note;
+    noteAlwaysInStatus_ = alwaysInStatus;
+    RefreshNotes();
+}
+
+void TPowerCtrlForm::RefreshNotes() {
+    ShowHint();
+    // The status without the notes it told before, on its first line.
+    const std::string_view status = LabelCPU.Caption();
+    char buffer[160];
+    ShowStatus(std::string_view(buffer, status.substr(0, status.find('\n')).copy(buffer, sizeof buffer)));
 }
 
 void TPowerCtrlForm::SetLabelCpu(std::string_view text) {
-    if (!StatusTellsFailure()) {
-        LabelCPU.SetCaption(text);
-        return;
-    }
     ShowStatus(text);
 }
 
-// The failure goes on a line of its own, below the status.
+// The notes go on a line of their own, below the status.
 void TPowerCtrlForm::ShowStatus(std::string_view text) {
-    char buffer[224];
+    char buffer[320];
     std::size_t length = text.copy(buffer, 160);
-    if (!hintFailure_.empty()) {
+    const bool failure = !hintFailure_.empty() && (StatusTellsFailure() || noteAlwaysInStatus_);
+    if (failure) {
         buffer[length++] = '\n';
         length += hintFailure_.substr(1).copy(buffer + length, sizeof buffer - length);
+    }
+    if (!holdNote_.empty()) {
+        const std::string_view hold =
+            failure ? std::string_view(holdNote_) : std::string_view(holdNote_).substr(1);
+        if (!failure) buffer[length++] = '\n';
+        length += hold.copy(buffer + length, sizeof buffer - length);
     }
     LabelCPU.SetCaption(std::string_view(buffer, length));
 }
@@ -305,6 +415,7 @@ void TPowerCtrlForm::ShowHint() {
     std::size_t length = hintText_.copy(buffer, hintText_.size());
     if (hintIsLoad_ && Run.OnBattery) length += kOnBatteryHint.copy(buffer + length, sizeof buffer - length);
     length += hintFailure_.copy(buffer + length, sizeof buffer - length);
+    length += std::string_view(holdNote_).copy(buffer + length, sizeof buffer - length);
     theTrayIcon.SetHint(std::string_view(buffer, length));  // cut to the 127 it holds
 }
 
@@ -365,7 +476,9 @@ void TPowerCtrlForm::SliderChange(const SliderRule& rule) {
     Run.FModified = true;
 }
 
+// Stopped by a fight, the action resumes instead of pausing.
 void TPowerCtrlForm::PauseActionExecute() {
+    if (std::exchange(fightStopped_, false)) PauseAction.SetChecked(false);
     Run.FRunning = !PauseAction.Checked();
     if (Run.FRunning) Meter.SnapshotTimes();  // paused time is not measured
     RefreshTimer.SetEnabled(Run.FRunning);
@@ -399,6 +512,7 @@ void TPowerCtrlForm::CheckLogonStart() {
 
 // The source may have changed while the machine slept, without a word.
 void TPowerCtrlForm::FormResume() {
+    ResumeAfterAFight();
     if (!TakePowerSource()) {
         Controller.Resume();
         return;

@@ -77,7 +77,10 @@ public:
     void Guarded(F&& handler) noexcept;
 
     // Event handlers.
-    void RefreshTimerTimer() { Controller.RefreshTimerTimer(); }
+    void RefreshTimerTimer() {
+        clockMs_ += RefreshTimer.Interval();
+        Controller.RefreshTimerTimer();
+    }
     void LabelLowSelectClick() { Controller.ToggleScheme(); }
     void theTrayIconClick() { Controller.ToggleScheme(); }
     void ComboBoxLowChange();
@@ -116,6 +119,8 @@ public:
     void SetActiveSide(SchemeSide side) override {
         theTrayIcon.SetIcon(side == SchemeSide::Low ? TrayIconKind::Low : TrayIconKind::High);
     }
+    // Where the system refused the scheme and tells what is in force, the
+    // markers and the icon show that instead.
     void SetActivationResult(SchemeSide side, bool activated) override;
 
     // ISchemeActivator. Where a policy sets the plan, nothing is asked of
@@ -123,6 +128,14 @@ public:
     bool Activate(const Guid& scheme) override {
         return !setByPolicy_ && Catalogue.Activate(ports_.power, ports_.modes, scheme);
     }
+    bool TellsInForce() const override { return lastSeen_.known; }
+
+    // Another program keeps undoing the program's switches: it stopped
+    // switching until the pause action, a wake or a change of power source.
+    bool StoppedByAFight() const noexcept { return fightStopped_; }
+    // This many undos of its own activations within kFightWindowMs stop it.
+    static constexpr int kFightUndos = 3;
+    static constexpr std::int64_t kFightWindowMs = 120000;
 
     Settings S;    // what the user's key keeps
     RunState Run;  // what lives only while the program runs
@@ -198,6 +211,20 @@ private:
     bool TakePowerSource();
     // The tooltip's status text (not a load).
     void SetStatusHint(std::string_view text);
+    // The note after the load in the tooltip and below it in the status
+    // line (there only where the backend asks for failures, unless
+    // `alwaysInStatus`), until the next activation.
+    void SetNote(std::string_view note, bool alwaysInStatus);
+    // Shows the notes again, the status line's first line kept.
+    void RefreshNotes();
+    // Which side's scheme of the set in force `scheme` says is in force.
+    enum class InForceSide { Low, High, None };
+    InForceSide SideInForce(const ActiveScheme& scheme) const;
+    void ShowInForce(InForceSide side);
+    // Reads the holds of other programs and the daemon's degradation.
+    void TakeHolds();
+    void StopForAFight();
+    void ResumeAfterAFight();
     void Hide();
     void ShowError(const std::string& text) noexcept;
     // The tooltip: its status or load text, then what the last switch failed at.
@@ -213,11 +240,18 @@ private:
     bool appMessageInstalled_ = false;
     std::string hintText_;
     std::string_view hintFailure_;  // a literal, or empty after a successful activation
-    bool hintIsLoad_ = false;       // the tooltip's text is a load: it says when on battery
-    PowerSource source_;            // as last read
-    bool showsBattery_ = false;     // the set the window shows
-    bool loadingSet_ = false;       // the controls take a set's values: they change none
-    bool setByPolicy_ = false;      // the administrator's policy sets the plan (asked once, at creation)
+    bool noteAlwaysInStatus_ = false;
+    std::string holdNote_;   // who holds which scheme, and the daemon's degradation
+    ActiveScheme lastSeen_;  // the scheme in force as last read
+    bool fightStopped_ = false;
+    std::int64_t clockMs_ = 0;           // the time the timer has counted
+    std::int64_t undos_[kFightUndos]{};  // when its last activations were undone, oldest first
+    int undoCount_ = 0;
+    bool hintIsLoad_ = false;    // the tooltip's text is a load: it says when on battery
+    PowerSource source_;         // as last read
+    bool showsBattery_ = false;  // the set the window shows
+    bool loadingSet_ = false;    // the controls take a set's values: they change none
+    bool setByPolicy_ = false;   // the administrator's policy sets the plan (asked once, at creation)
 };
 
 template <typename F>

@@ -34,6 +34,7 @@ void SchemeController::RefreshTimerTimer() {
     if (view_.MainWindowVisible())
         view_.SetLabelCpu(FormatPercent(buffer, "Current CPU Load ", meter_.CpuLoad));
     view_.SetTrayTooltip(FormatPercent(buffer, "CPU: ", meter_.CpuLoad));
+    if (run_.FHeld) return;  // another program holds a scheme
     const SchemeSet& set = InForce();
     if (meter_.CpuLoad > set.FHighCpu)
         SwitchToHigh();
@@ -45,25 +46,27 @@ void SchemeController::RefreshTimerTimer() {
 // markers and the icon follow the switch either way, and only the answer is
 // passed on, last, for the view to show.
 void SchemeController::SwitchToHigh() {
-    if (!run_.FLowActive) return;
+    if (!run_.FLowActive && !run_.FSideUnknown) return;
     const SchemeSet& set = InForce();
     run_.FHoldTicks = HoldLength(set.FMinTime, set.FChecksTime);
     const bool activated = activator_.Activate(set.HighScheme);
     switched_ = true;
     run_.FLowActive = false;
+    AfterActivation(activated);
     view_.SetMarkers(" ", "Active");
     view_.SetActiveSide(SchemeSide::High);
     view_.SetActivationResult(SchemeSide::High, activated);
 }
 
 void SchemeController::SwitchToLow() {
-    if (run_.FLowActive) return;
+    if (run_.FLowActive && !run_.FSideUnknown) return;
     const SchemeSet& set = InForce();
     run_.FHoldTicks = HoldLength(set.FMinTime, set.FChecksTime);
     run_.FLowActive = true;
     view_.SetMarkers("Active", " ");
     const bool activated = activator_.Activate(set.LowScheme);
     switched_ = true;
+    AfterActivation(activated);
     view_.SetActiveSide(SchemeSide::Low);
     view_.SetActivationResult(SchemeSide::Low, activated);
 }
@@ -73,6 +76,7 @@ void SchemeController::Resume() {
     const SchemeSide side = run_.FLowActive ? SchemeSide::Low : SchemeSide::High;
     const SchemeSet& set = InForce();
     const bool activated = activator_.Activate(run_.FLowActive ? set.LowScheme : set.HighScheme);
+    AfterActivation(activated);
     meter_.SnapshotTimes();
     view_.SetActivationResult(side, activated);
 }
@@ -83,7 +87,27 @@ void SchemeController::SourceChanged() {
     const SchemeSet& set = InForce();
     run_.FHoldTicks = HoldLength(set.FMinTime, set.FChecksTime);
     const bool activated = activator_.Activate(run_.FLowActive ? set.LowScheme : set.HighScheme);
+    AfterActivation(activated);
     view_.SetActivationResult(side, activated);
+}
+
+void SchemeController::AfterActivation(bool activated) {
+    if (activated) {
+        refusals_ = 0;
+        run_.FSideUnknown = false;
+        return;
+    }
+    if (!activator_.TellsInForce()) {
+        run_.FSideUnknown = false;  // as it always was: the side counts as current
+        return;
+    }
+    run_.FSideUnknown = true;
+    ++refusals_;
+    const std::int32_t checks = InForce().FChecksTime > 0 ? InForce().FChecksTime : 1000;
+    const std::int32_t longest = kLongestRetryMs / checks;
+    std::int32_t hold = run_.FHoldTicks > 0 ? run_.FHoldTicks : 1;
+    for (int i = 1; i < refusals_ && hold < longest; ++i) hold *= 2;
+    run_.FHoldTicks = hold < longest ? hold : (longest > run_.FHoldTicks ? longest : run_.FHoldTicks);
 }
 
 void SchemeController::ToggleScheme() {

@@ -36,6 +36,9 @@ public:
     virtual ~ISchemeActivator() = default;
     // False when the scheme could not be activated.
     virtual bool Activate(const Guid& scheme) = 0;
+    // Whether the system tells what is in force, so that a refused scheme
+    // need not count as current.
+    virtual bool TellsInForce() const { return false; }
 };
 
 class SchemeController : NonCopyable {
@@ -59,6 +62,13 @@ public:
     // the hold starts again, in its times. Nothing while paused, or before
     // any switch: the next one uses the new set.
     void SourceChanged();
+    // Another program changed the scheme in force: neither side counts as
+    // current until the next switch. A hold that runs goes on.
+    void ChangedElsewhere() noexcept { run_.FSideUnknown = true; }
+    // Whether a side's scheme was activated since the start.
+    bool Switched() const noexcept { return switched_; }
+    // The longest wait between two tries of a scheme the system keeps refusing.
+    static constexpr std::int32_t kLongestRetryMs = 300000;
     // The set of the power source in force.
     const SchemeSet& InForce() const noexcept { return settings_.For(run_.OnBattery); }
 
@@ -66,12 +76,18 @@ public:
     static std::int32_t HoldLength(std::int32_t minTime, std::int32_t checksTime) noexcept;
 
 private:
+    // After an activation: where the system refused it and tells what is in
+    // force, the side does not count as current, and each refusal in a row
+    // doubles the hold before the next try.
+    void AfterActivation(bool activated);
+
     const Settings& settings_;
     RunState& run_;
     LoadMeter& meter_;
     ISchemeActivator& activator_;
     IControllerView& view_;
     bool switched_ = false;  // a side's scheme was activated since the start
+    int refusals_ = 0;       // refused activations in a row, where the system tells what is in force
 };
 
 // "prefix" + decimal value + "%" into `buffer`; returns the text.

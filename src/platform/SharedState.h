@@ -46,6 +46,11 @@ struct RunState {
     bool FLowActive = false;      // false: the high scheme counts as current
     std::int32_t FHoldTicks = 0;  // remaining ticks of the hold after a switch
     bool OnBattery = false;       // the battery set is in force
+    // Neither side counts as current: another program changed the scheme, or
+    // the system refused the side's scheme and tells what is in force. The
+    // next measurement outside the thresholds activates that side.
+    bool FSideUnknown = false;
+    bool FHeld = false;  // another program holds a scheme: no switch by the load
 };
 
 }  // namespace kvl

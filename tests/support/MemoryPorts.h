@@ -213,11 +213,12 @@ class MemoryActiveScheme final : public IActiveSchemePort {
 public:
     ActiveScheme Read() override {
         ++reads;
-        return now;
+        return follow ? follow() : now;
     }
     std::vector<SchemeHold> Holds() override { return holds; }
     std::string Degraded() override { return degraded; }
-    ActiveScheme now;  // tells nothing unless a test says so
+    ActiveScheme now;                      // tells nothing unless a test says so
+    std::function<ActiveScheme()> follow;  // where set, what is in force comes from it
     std::vector<SchemeHold> holds;
     std::string degraded;
     int reads = 0;
