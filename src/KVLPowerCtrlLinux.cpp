@@ -46,6 +46,11 @@ void CatchEndSignals() {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
+const char* SourceWord(const kvl::PowerSource& source) {
+    if (!source.batteryPresent) return "none";
+    return source.onBattery ? "battery" : "mains";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,10 +86,16 @@ int main(int argc, char** argv) {
         ++wakes;
         client.Call([&client] { client.Handle(kvl::ShellEvent::Woke); });
     });
+    // The form reads the power source again whenever UPower says it may have
+    // changed. Watched before the loop runs the form's creation, so that no
+    // change after its first reading is missed.
+    system.source.Watch(
+        [&client] { client.Call([&client] { client.Handle(kvl::ShellEvent::PowerSourceChanged); }); });
 
     // Requests of later copies, and the end signals, arrive in the loop.
     // "status" tells what the program has handled by the time it answers,
-    // so that a watcher can tell "nothing happened" from "not yet".
+    // so that a watcher can tell "nothing happened" from "not yet"; the power
+    // source as the port reads it now (none: no battery).
     std::unique_ptr<QSocketNotifier> requests, ends;
     if (const int listening = instance.Listen(); listening >= 0) {
         requests = std::make_unique<QSocketNotifier>(listening, QSocketNotifier::Read);
@@ -93,7 +104,8 @@ int main(int argc, char** argv) {
                 if (asked != "status") return {};
                 return std::string("paused=") + (form.PauseAction.Checked() ? "1" : "0") +
                        " side=" + (form.Run.FLowActive ? "low" : "high") + " wakes=" + std::to_string(wakes) +
-                       " visible=" + (shell.IsWindowVisible() ? "1" : "0");
+                       " visible=" + (shell.IsWindowVisible() ? "1" : "0") +
+                       " source=" + SourceWord(system.source.Read());
             });
             if (request == "show") shell.Post(kvl::ShellEvent::ShowRequested);
             if (request == "quit") shell.Post(kvl::ShellEvent::QuitRequested);

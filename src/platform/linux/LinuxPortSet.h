@@ -1,6 +1,7 @@
 // The system ports of the Linux program, made once by its entry: the
 // settings file and the autostart folder under the user's configuration
-// folder, the power daemon's profiles as the schemes.
+// folder, the power daemon's profiles as the schemes, UPower's word on the
+// power source.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/linux/IniRegistry.h"
 #include "platform/linux/LinuxPorts.h"
 #include "platform/linux/PowerProfiles.h"
+#include "platform/linux/UPowerSource.h"
 
 namespace kvl::linux_port {
 
@@ -26,8 +28,8 @@ struct SystemPortSet {
     IniRegistry registry;
     CLocale locale;
     NoPowerModes modes;
-    MainsOnly source;    // until the system is asked
-    NothingTold active;  // until the system is asked
+    UPowerSource source;  // its entry tells it whom to tell of a change (Watch)
+    NothingTold active;   // until the system is asked
 
     // A refused profile is an everyday event here: the status line says it.
     FormPorts Ports() {
