@@ -1,34 +1,19 @@
 // The power profiles port against the real daemon and against a stand-in
 // for what the real one cannot show, each on a private system bus
 // (tests/linux/with-system-bus.sh).
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
-#include <QtDBus/QDBusConnection>
-#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVariant>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "BusProcesses.h"
 #include "SchemeIds.h"
 #include "platform/PowerModes.h"
 #include "platform/linux/LinuxPorts.h"
 #include "platform/linux/PowerProfiles.h"
 #include "platform/linux/SleepWatch.h"
 #include "schemes/SchemeCatalogue.h"
-
-extern char** environ;
 
 namespace kvl::test {
 namespace {
@@ -38,56 +23,14 @@ using linux_port::PowerProfiles;
 constexpr char kCurrent[] = "org.freedesktop.UPower.PowerProfiles";
 constexpr char kOlder[] = "net.hadess.PowerProfiles";
 
-std::string Here() {
-    return KVL_TESTS_LINUX_DIR;
-}
-
-bool NameOnBus(const char* name) {
-    return QDBusConnection::systemBus().interface()->isServiceRegistered(QString::fromLatin1(name));
-}
-
-bool WaitFor(const char* name, bool present) {
-    for (int i = 0; i < 200; ++i) {
-        if (NameOnBus(name) == present) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-// The processes a case starts, ended with it.
-class Bus : public ::testing::Test {
+class Bus : public BusProcesses {
 protected:
-    static void SetUpTestSuite() {
-        if (std::getenv("DBUS_SYSTEM_BUS_ADDRESS") == nullptr)
-            GTEST_FAIL() << "run under tests/linux/with-system-bus.sh";
-    }
     void TearDown() override {
-        for (const pid_t pid : pids_) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
+        BusProcesses::TearDown();
         ASSERT_TRUE(WaitFor(kCurrent, false));
         ASSERT_TRUE(WaitFor(kOlder, false));
     }
 
-    pid_t Start(std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        posix_spawn_file_actions_t quiet;  // the policy stand-in reports every call
-        ::posix_spawn_file_actions_init(&quiet);
-        ::posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        EXPECT_EQ(::posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ), 0) << args[0];
-        ::posix_spawn_file_actions_destroy(&quiet);
-        pids_.push_back(pid);
-        return pid;
-    }
-    void Stop(pid_t pid) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        std::erase(pids_, pid);
-    }
     pid_t StartDouble(const char* name, const char* profiles, const char* active, bool refuse = false) {
         std::vector<std::string> args = {"/usr/bin/python3", Here() + "/profiles-double.py",
                                          std::string("--name=") + (name == kCurrent ? "current" : "older"),
@@ -146,8 +89,6 @@ protected:
         if (complete != nullptr) *complete = catalogue.ListComplete;
         return low.items;
     }
-
-    std::vector<pid_t> pids_;
 };
 
 TEST_F(Bus, TheRealDaemonListsItsProfilesAndSwitchesWhenAllowed) {
@@ -245,17 +186,6 @@ TEST_F(Bus, IdentifiersOfNoProfileAndSmallBuffers) {
     EXPECT_EQ(std::u16string(name), u"Performance");
     EXPECT_EQ(power.ReadFriendlyName(&kModeBestPerformance, nullptr, nullptr, nullptr, &size),
               PowerProfiles::kUnknownPlan);
-}
-
-// Runs the event loop until `done` holds or `ms` have passed.
-template <typename F>
-bool SpinUntil(F done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
 }
 
 TEST_F(Bus, EachWakeTheLoginManagerAnnouncesIsToldOnce) {
