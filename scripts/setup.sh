@@ -13,6 +13,7 @@ packages=(
   wine wine64 fonts-wine xvfb xdotool imagemagick x11-utils
   python3 valgrind
   qt6-base-dev power-profiles-daemon python3-dbusmock dbus-daemon libglib2.0-bin trayer
+  upower umockdev gir1.2-umockdev-1.0
   dpkg-dev lintian desktop-file-utils appstream
 )
 

@@ -8,6 +8,7 @@
 #include <QtDBus/QDBusVariant>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 // A device's Type and State, as UPower numbers them.
 constexpr uint kNoType = 0, kBattery = 2, kUps = 3;
 constexpr uint kCharging = 1, kDischarging = 2;
+
+constexpr PowerSource kNoBattery{}, kOnMains{.batteryPresent = true},
+    kOnBattery{.batteryPresent = true, .onBattery = true};
 
 QDBusMessage Ask(const char* path, const char* interface, const char* method,
                  const QList<QVariant>& arguments) {
@@ -185,12 +189,15 @@ TEST_F(UPower, ReadTellsWhatEachStateOfTheMachineIs) {
     }
 }
 
-// What the owner of the window is told, counted; it reads the source anew
+// What the owner of the window is told, counted, and what it reads anew
 // each time.
 class Watched : public UPower {
 protected:
     void Watch() {
-        ASSERT_TRUE(source.Watch([this] { ++told; }));
+        ASSERT_TRUE(source.Watch([this] {
+            ++told;
+            seen = source.Read();
+        }));
     }
     // Each signal that reached this process by now has been handed on.
     void Settle() {
@@ -204,6 +211,7 @@ protected:
     UPowerSource source;
     int told = 0;
     int before = 0;
+    std::optional<PowerSource> seen;
 };
 
 TEST_F(Watched, UnpluggingAndPluggingInAreTold) {
@@ -213,15 +221,15 @@ TEST_F(Watched, UnpluggingAndPluggingInAreTold) {
          {QStringLiteral("bat"), QStringLiteral("battery"), 50.0, qint64(600)});
     Display(kBattery, kCharging, true);
     Watch();
-    ASSERT_EQ(source.Read(), (PowerSource{.batteryPresent = true}));
+    ASSERT_EQ(source.Read(), kOnMains);
     Settle();
     SetOnBattery(true);
     EXPECT_TRUE(ToldAgain()) << "unplugged";
-    EXPECT_EQ(source.Read(), (PowerSource{.batteryPresent = true, .onBattery = true}));
+    EXPECT_EQ(seen, kOnBattery);
     Settle();
     SetOnBattery(false);
     EXPECT_TRUE(ToldAgain()) << "plugged in";
-    EXPECT_EQ(source.Read(), (PowerSource{.batteryPresent = true}));
+    EXPECT_EQ(seen, kOnMains);
 }
 
 // The battery as UPower's display device shows it, with no word of the
@@ -229,34 +237,95 @@ TEST_F(Watched, UnpluggingAndPluggingInAreTold) {
 TEST_F(Watched, ABatteryTheDisplayDeviceGainsIsTold) {
     StartMock();
     Watch();
-    ASSERT_EQ(source.Read(), PowerSource{});
+    ASSERT_EQ(source.Read(), kNoBattery);
     Settle();
     Mock(kDisplay, "UpdateProperties",
          {QString::fromLatin1(kDevice), QVariantMap{{"Type", kBattery}, {"IsPresent", true}}});
     EXPECT_TRUE(ToldAgain());
-    EXPECT_EQ(source.Read(), (PowerSource{.batteryPresent = true}));
+    EXPECT_EQ(seen, kOnMains);
 }
 
 // The daemon started after the program, stopped and started again: each
 // arrival and departure is told, and so are the signals of each new daemon.
 TEST_F(Watched, TheDaemonComingAndGoingIsTold) {
     Watch();
-    ASSERT_EQ(source.Read(), PowerSource{});
+    ASSERT_EQ(source.Read(), kNoBattery);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         Settle();
         const pid_t daemon = StartMock(R"({"OnBattery": true})");
         EXPECT_TRUE(ToldAgain()) << "arrived";
-        EXPECT_EQ(source.Read(), (PowerSource{.batteryPresent = true, .onBattery = true}));
+        // The reading at the arrival may come before the mock's objects (the
+        // mock takes its name first, UPower makes its objects first).
+        EXPECT_EQ(source.Read(), kOnBattery);
         Settle();
         SetOnBattery(false);
         EXPECT_TRUE(ToldAgain()) << "a signal of the new daemon";
-        EXPECT_EQ(source.Read(), PowerSource{});
+        EXPECT_EQ(seen, kNoBattery);
         Settle();
+        seen.reset();
         Stop(daemon);
         EXPECT_TRUE(ToldAgain()) << "left";
-        EXPECT_EQ(source.Read(), PowerSource{});
+        EXPECT_EQ(seen, kNoBattery);
     }
+}
+
+// UPower's own daemon on a machine umockdev makes up
+// (tests/linux/upower-machine.py): what it says of each machine, and its
+// signals when the mains is unplugged and plugged in again.
+struct Machine {
+    const char* name;
+    std::vector<std::string> flags;
+    int devices;  // the daemon is ready once it lists them
+    PowerSource want;
+};
+
+class RealDaemon : public Watched {
+protected:
+    pid_t StartMachine(const Machine& machine) {
+        std::vector<std::string> args = {"/usr/bin/umockdev-wrapper", "/usr/bin/python3",
+                                         Here() + "/upower-machine.py"};
+        args.insert(args.end(), machine.flags.begin(), machine.flags.end());
+        const pid_t pid = Start(args);
+        EXPECT_TRUE(WaitFor(kUPower, true)) << "the daemon took its name";
+        EXPECT_TRUE(SpinUntil(
+            [&] {
+                const QDBusMessage reply = Ask(kDaemonPath, kUPower, "EnumerateDevices", {});
+                return reply.type() == QDBusMessage::ReplyMessage &&
+                       qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)).size() ==
+                           machine.devices;
+            },
+            5000))
+            << "the daemon found the machine's devices";
+        return pid;
+    }
+};
+
+TEST_F(RealDaemon, ReadTellsWhatEachMachineIs) {
+    const std::vector<Machine> machines = {
+        {"a desktop", {}, 1, kNoBattery},
+        {"a laptop on mains", {"--battery"}, 2, kOnMains},
+        {"a laptop on battery", {"--battery", "--unplugged"}, 2, kOnBattery},
+    };
+    for (const Machine& m : machines) {
+        SCOPED_TRACE(m.name);
+        const pid_t daemon = StartMachine(m);
+        EXPECT_EQ(UPowerSource().Read(), m.want);
+        Stop(daemon);
+        ASSERT_TRUE(WaitFor(kUPower, false));
+    }
+}
+
+TEST_F(RealDaemon, UnpluggingAndPluggingInAreTold) {
+    const pid_t machine = StartMachine({"a laptop on mains", {"--battery"}, 2, kOnMains});
+    Watch();
+    ASSERT_EQ(source.Read(), kOnMains);
+    // The kernel's word reaches the daemon's devices first and its own
+    // object last: each signal is read again, the last one tells.
+    ::kill(machine, SIGUSR1);
+    EXPECT_TRUE(SpinUntil([&] { return seen == kOnBattery; }, 10000)) << "unplugged";
+    ::kill(machine, SIGUSR2);
+    EXPECT_TRUE(SpinUntil([&] { return seen == kOnMains; }, 10000)) << "plugged in";
 }
 
 // A daemon that owns its name and never answers: the window waits the short
@@ -270,7 +339,7 @@ TEST_F(UPower, ADaemonThatDoesNotAnswerCostsOnlyTheShortWait) {
     ASSERT_TRUE(WaitFor(kUPower, true));
     UPowerSource source;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(source.Read(), PowerSource{});
+    EXPECT_EQ(source.Read(), kNoBattery);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
