@@ -41,11 +41,47 @@ sleep_and_wake() {
         --method org.freedesktop.login1.Manager.Sleep >/dev/null
 }
 
+# ---- the power source: python-dbusmock's UPower, for the cases that start it ----
+
+upower_pid=""
+upower_call() {  # OBJECT METHOD ARGUMENTS...
+    gdbus call --system --dest org.freedesktop.UPower --object-path "$1" --method "$2" "${@:3}" >/dev/null
+}
+# The mock takes its name before its template has made the display device.
+upower_ready() {
+    upower_call /org/freedesktop/UPower/devices/DisplayDevice org.freedesktop.DBus.Properties.GetAll \
+        org.freedesktop.UPower.Device 2>/dev/null
+}
+start_upower() {  # laptop|desktop: a laptop on mains, or a desktop with mains only
+    /usr/bin/python3 -m dbusmock --system --template upower >>"$work/upower.log" 2>&1 &
+    upower_pid=$!
+    wait_until 10 upower_ready || fail "no UPower mock" || return 1
+    upower_call /org/freedesktop/UPower org.freedesktop.DBus.Mock.AddAC ac Mains || return 1
+    [ "$1" = laptop ] || return 0
+    upower_call /org/freedesktop/UPower org.freedesktop.DBus.Mock.AddChargingBattery battery Battery 80.0 3600 &&
+        upower_call /org/freedesktop/UPower org.freedesktop.DBus.Mock.SetupDisplayDevice \
+            2 1 80.0 48.0 60.0 10.0 0 3600 true battery-good-charging 1  # Type 2: a battery; State 1: charging
+}
+# As UPower says it: the battery's state on its display device, then OnBattery.
+power_on() {  # battery|mains
+    local state=1 on=false
+    [ "$1" = battery ] && state=2 on=true
+    upower_call /org/freedesktop/UPower org.freedesktop.DBus.Mock.SetDeviceProperties \
+        /org/freedesktop/UPower/devices/DisplayDevice "{'State': <uint32 $state>}" &&
+        upower_call /org/freedesktop/UPower org.freedesktop.DBus.Properties.Set org.freedesktop.UPower OnBattery "<$on>"
+}
+stop_upower() {
+    [ -n "$upower_pid" ] || return 0
+    kill "$upower_pid" 2>/dev/null
+    wait "$upower_pid" 2>/dev/null
+    upower_pid=""
+}
+
 # ---- the program ----
 
 running() { [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; }
 # What the running copy has handled by the time it answers, as one line
-# (paused=0 side=high wakes=0 visible=1), asked over its socket.
+# (paused=0 side=high wakes=0 visible=1 source=none), asked over its socket.
 status() {
     /usr/bin/python3 - "$XDG_RUNTIME_DIR/KVLPowerCtrl.socket" <<'EOF' 2>/dev/null
 import socket, sys
@@ -160,6 +196,7 @@ answer_box() {  # TITLE KEY
 reset() {
     busy_stop
     stop_app
+    stop_upower
     rm -rf "$XDG_CONFIG_HOME" "$work/app.log"
     mkdir -p "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
@@ -330,6 +367,22 @@ case_a_start_removes_what_a_killed_save_left() {
     status_has paused=0 || fail "the program does not answer: $(status)"
 }
 
+# The status says what UPower says of the power source as it changes, and
+# mains power without a battery where UPower is not there, before it comes
+# and after it goes.
+case_the_status_follows_the_power_source() {
+    start_app || return 1
+    status_has source=none || fail "without UPower: $(status)" || return 1
+    start_upower laptop || return 1
+    wait_until 5 status_has source=mains || fail "a laptop on mains: $(status)" || return 1
+    power_on battery || fail "could not unplug" || return 1
+    wait_until 5 status_has source=battery || fail "unplugged: $(status)" || return 1
+    power_on mains || fail "could not plug in" || return 1
+    wait_until 5 status_has source=mains || fail "plugged in: $(status)" || return 1
+    stop_upower
+    wait_until 5 status_has source=none || fail "UPower gone: $(status)"
+}
+
 # ---- runner ----
 
 after_failure() {  # CASE: the screen as the case left it
@@ -337,7 +390,7 @@ after_failure() {  # CASE: the screen as the case left it
     import -window root "$root/build/linux-e2e/$1.png" 2>/dev/null && log "the screen: build/linux-e2e/$1.png"
 }
 
-trap '[ -n "${KVL_E2E_KEEP:-}" ] && cp "$work"/*.log /tmp/ 2>/dev/null; busy_stop; stop_app >/dev/null 2>&1; kill ${desktop_pids[@]+"${desktop_pids[@]}"} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "${KVL_E2E_KEEP:-}" ] && cp "$work"/*.log /tmp/ 2>/dev/null; busy_stop; stop_app >/dev/null 2>&1; stop_upower; kill ${desktop_pids[@]+"${desktop_pids[@]}"} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
 [ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ] || { say "run under tests/linux/with-system-bus.sh"; exit 2; }
 start_desktop "$work" || exit 1
 start_bus_services "$work" || exit 1
