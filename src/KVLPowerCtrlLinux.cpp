@@ -87,15 +87,14 @@ int main(int argc, char** argv) {
         client.Call([&client] { client.Handle(kvl::ShellEvent::Woke); });
     });
     // The form reads the power source again whenever UPower says it may have
-    // changed. Watched before the loop runs the form's creation, so that no
-    // change after its first reading is missed.
-    system.source.Watch(
+    // changed; what it heard since its first reading arrives once the loop runs.
+    system.source.OnChange(
         [&client] { client.Call([&client] { client.Handle(kvl::ShellEvent::PowerSourceChanged); }); });
 
     // Requests of later copies, and the end signals, arrive in the loop.
     // "status" tells what the program has handled by the time it answers,
     // so that a watcher can tell "nothing happened" from "not yet"; the power
-    // source as the port reads it now (none: no battery).
+    // source as the form last read it (none: no battery).
     std::unique_ptr<QSocketNotifier> requests, ends;
     if (const int listening = instance.Listen(); listening >= 0) {
         requests = std::make_unique<QSocketNotifier>(listening, QSocketNotifier::Read);
@@ -105,7 +104,7 @@ int main(int argc, char** argv) {
                 return std::string("paused=") + (form.PauseAction.Checked() ? "1" : "0") +
                        " side=" + (form.Run.FLowActive ? "low" : "high") + " wakes=" + std::to_string(wakes) +
                        " visible=" + (shell.IsWindowVisible() ? "1" : "0") +
-                       " source=" + SourceWord(system.source.Read());
+                       " source=" + SourceWord(system.source.Last());
             });
             if (request == "show") shell.Post(kvl::ShellEvent::ShowRequested);
             if (request == "quit") shell.Post(kvl::ShellEvent::QuitRequested);

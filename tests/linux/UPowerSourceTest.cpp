@@ -190,14 +190,16 @@ TEST_F(UPower, ReadTellsWhatEachStateOfTheMachineIs) {
 }
 
 // What the owner of the window is told, counted, and what it reads anew
-// each time.
+// each time. The port watches from its making, before the case starts a
+// daemon; the owner is named later, as the program's entry does.
 class Watched : public UPower {
 protected:
     void Watch() {
-        ASSERT_TRUE(source.Watch([this] {
+        ASSERT_TRUE(source.Watching());
+        source.OnChange([this] {
             ++told;
             seen = source.Read();
-        }));
+        });
     }
     // Each signal that reached this process by now has been handed on.
     void Settle() {

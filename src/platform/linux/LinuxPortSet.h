@@ -28,7 +28,7 @@ struct SystemPortSet {
     IniRegistry registry;
     CLocale locale;
     NoPowerModes modes;
-    UPowerSource source;  // its entry tells it whom to tell of a change (Watch)
+    UPowerSource source;  // watching from here on; its entry names whom to tell (OnChange)
     NothingTold active;   // until the system is asked
 
     // A refused profile is an everyday event here: the status line says it.

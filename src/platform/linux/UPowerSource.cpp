@@ -90,10 +90,9 @@ std::optional<bool> ListedBattery(const QDeadlineTimer& deadline) {
     return false;
 }
 
-}  // namespace
-
-PowerSource UPowerSource::Read() {
-    const QDeadlineTimer deadline(timeoutMs_);
+// What UPower says, within `timeoutMs` in all.
+PowerSource Ask(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
     QVariantMap daemon;
     if (Properties(kDaemonPath, kService, deadline, daemon) != Answer::Given) return {};
     const bool onBattery = daemon.value(QStringLiteral("OnBattery")).toBool();
@@ -115,19 +114,24 @@ PowerSource UPowerSource::Read() {
     return {.batteryPresent = battery || onBattery, .onBattery = onBattery};
 }
 
-bool UPowerSource::Watch(std::function<void()> changed) {
-    changed_ = std::move(changed);
+}  // namespace
+
+UPowerSource::UPowerSource(int timeoutMs)
+    : timeoutMs_(timeoutMs),
+      owner_(QString::fromLatin1(kService), QDBusConnection::systemBus(),
+             QDBusServiceWatcher::WatchForOwnerChange) {
     QDBusConnection bus = QDBusConnection::systemBus();
-    bool watching = false;
     for (const char* path : {kDaemonPath, kDisplayDevice})
-        watching = bus.connect(QString::fromLatin1(kService), QString::fromLatin1(path),
-                               QString::fromLatin1(kProperties), QStringLiteral("PropertiesChanged"), this,
-                               SLOT(Changed())) ||
-                   watching;
-    owner_ = std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(kService), bus,
-                                                   QDBusServiceWatcher::WatchForOwnerChange);
-    connect(owner_.get(), &QDBusServiceWatcher::serviceOwnerChanged, this, &UPowerSource::Changed);
-    return watching;
+        watching_ = bus.connect(QString::fromLatin1(kService), QString::fromLatin1(path),
+                                QString::fromLatin1(kProperties), QStringLiteral("PropertiesChanged"), this,
+                                SLOT(Changed())) ||
+                    watching_;
+    connect(&owner_, &QDBusServiceWatcher::serviceOwnerChanged, this, &UPowerSource::Changed);
+}
+
+PowerSource UPowerSource::Read() {
+    last_ = Ask(timeoutMs_);
+    return last_;
 }
 
 void UPowerSource::Changed() {

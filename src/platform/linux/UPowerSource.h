@@ -19,7 +19,6 @@
 #include <QtDBus/QDBusServiceWatcher>
 
 #include <functional>
-#include <memory>
 
 #include "platform/SystemPorts.h"
 
@@ -29,26 +28,34 @@ class UPowerSource final : public QObject, public IPowerSourcePort {
     Q_OBJECT
 
 public:
-    // The window waits for a Read(): all of its calls together take at most
+    // Watches UPower from its making, so that a change after the first
+    // reading is heard even before the owner of the window is named. The
+    // window waits for a Read(): all of its calls together take at most
     // `timeoutMs`, after which it answers mains power without a battery.
-    explicit UPowerSource(int timeoutMs = 1000) : timeoutMs_(timeoutMs) {}
+    explicit UPowerSource(int timeoutMs = 1000);
 
     PowerSource Read() override;
+    // What the last Read() answered: what the window's owner last took.
+    PowerSource Last() const noexcept { return last_; }
 
     // `changed` runs from the event loop whenever UPower's answer may have
     // changed: when its daemon object's or its display device's properties
     // change (the charge alone, too), and when the daemon appears on the bus
     // or leaves it (started late, or restarted). The daemon's own signals,
-    // nothing polled. False when the bus took none of the subscriptions.
-    bool Watch(std::function<void()> changed);
+    // nothing polled.
+    void OnChange(std::function<void()> changed) { changed_ = std::move(changed); }
+    // Whether the bus took the subscriptions.
+    bool Watching() const noexcept { return watching_; }
 
 private slots:
     void Changed();
 
 private:
     int timeoutMs_;
+    PowerSource last_;
     std::function<void()> changed_;
-    std::unique_ptr<QDBusServiceWatcher> owner_;
+    bool watching_ = false;
+    QDBusServiceWatcher owner_;
 };
 
 }  // namespace kvl::linux_port
