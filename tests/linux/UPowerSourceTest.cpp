@@ -189,6 +189,35 @@ TEST_F(UPower, ReadTellsWhatEachStateOfTheMachineIs) {
     }
 }
 
+// A signal of the mock's own that the port does not watch. The bus hands
+// one sender's signals on in the order it sent them, and this process
+// dispatches them in the order they came: once this one is here, each that
+// the mock sent before it has reached the port.
+class Barrier : public QObject {
+    Q_OBJECT
+
+public:
+    Barrier() {
+        QDBusConnection::systemBus().connect(QString::fromLatin1(kUPower), QString::fromLatin1(kDaemonPath),
+                                             QStringLiteral("kvl.test.Barrier"), QStringLiteral("Reached"),
+                                             this, SLOT(Reached()));
+    }
+    // True once the mock's signals so far have all arrived.
+    bool Pass() {
+        const int mark = reached_;
+        const QDBusMessage reply =
+            Ask(kDaemonPath, kMock, "EmitSignal",
+                {QStringLiteral("kvl.test.Barrier"), QStringLiteral("Reached"), QString(), QVariantList()});
+        return reply.type() == QDBusMessage::ReplyMessage && SpinUntil([&] { return reached_ > mark; }, 5000);
+    }
+
+public slots:
+    void Reached() { ++reached_; }
+
+private:
+    int reached_ = 0;
+};
+
 // What the owner of the window is told, counted, and what it reads anew
 // each time. The port watches from its making, before the case starts a
 // daemon; the owner is named later, as the program's entry does.
@@ -201,9 +230,12 @@ protected:
             seen = source.Read();
         });
     }
-    // Each signal that reached this process by now has been handed on.
+    // Each signal the mock has sent by now has been handed on, and what it
+    // told is counted as before.
     void Settle() {
-        QCoreApplication::sendPostedEvents();
+        if (NameOnBus(kUPower)) {
+            ASSERT_TRUE(barrier.Pass());
+        }
         before = told;
     }
     bool ToldAgain() {
@@ -211,6 +243,7 @@ protected:
     }
 
     UPowerSource source;
+    Barrier barrier;
     int told = 0;
     int before = 0;
     std::optional<PowerSource> seen;
@@ -347,3 +380,5 @@ TEST_F(UPower, ADaemonThatDoesNotAnswerCostsOnlyTheShortWait) {
 
 }  // namespace
 }  // namespace kvl::test
+
+#include "UPowerSourceTest.moc"
