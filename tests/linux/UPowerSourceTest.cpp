@@ -1,7 +1,7 @@
-// The power source port against python-dbusmock's UPower template on a
-// private system bus (tests/linux/with-system-bus.sh): what it reads in each
-// state of a machine, and what it is told when the state or the daemon
-// changes.
+// The power source port on a private system bus (tests/linux/with-system-bus.sh),
+// against python-dbusmock's UPower template and against UPower's own daemon
+// on a machine umockdev makes up: what it reads in each state of a machine,
+// and what it is told when the state or the daemon changes.
 #include <QVariantMap>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusObjectPath>

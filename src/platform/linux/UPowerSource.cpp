@@ -2,9 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QVariantMap>
+#include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
-#include <QtDBus/QDBusMetaType>
 #include <QtDBus/QDBusObjectPath>
 
 #include <optional>
