@@ -146,11 +146,12 @@ inline void ExpectSettings(const Settings& got, const Settings& want) {
         EXPECT_TRUE(SameValue(row, got, want))
             << row.name << " is " << ValueText(row, got) << ", not " << ValueText(row, want);
     EXPECT_EQ(got.BatteryStored, want.BatteryStored) << "whether the battery set is its own";
-    for (const SettingRow& row : kSettingRows)
-        if (row.PerSource())
-            EXPECT_TRUE(SameValue(row, got.For(true), want.For(true)))
-                << "Battery\\" << row.name << " is " << ValueText(row, got.For(true)) << ", not "
-                << ValueText(row, want.For(true));
+    for (const SettingRow& row : kSettingRows) {
+        if (!row.PerSource()) continue;
+        EXPECT_TRUE(SameValue(row, got.For(true), want.For(true)))
+            << "Battery\\" << row.name << " is " << ValueText(row, got.For(true)) << ", not "
+            << ValueText(row, want.For(true));
+    }
 }
 
 }  // namespace kvl::test
