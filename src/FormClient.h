@@ -53,6 +53,9 @@ public:
             case ShellEvent::ActiveSchemeChanged:
                 form_.ActiveSchemeChanged();
                 return true;
+            case ShellEvent::TrayChanged:
+                form_.TrayChanged();
+                return true;
         }
         return false;
     }

@@ -20,6 +20,8 @@ constexpr std::string_view kChangedElsewhere = " (changed by another program)";
 constexpr char kFightText[] = "Paused: another program keeps changing the power scheme";
 // The tooltip's load, on battery power: "CPU: 12% on battery".
 constexpr std::string_view kOnBatteryHint = " on battery";
+// What the status line says, on a line of its own, while the desktop shows no tray icon.
+constexpr std::string_view kNoTray = "(desktop shows no tray icon)";
 
 }  // namespace
 
@@ -144,6 +146,7 @@ void TPowerCtrlForm::FormCreate() {
     appMessageInstalled_ = true;
     Run.FRunning = true;
     Run.FModified = false;
+    trayShown_ = host_.TrayShown();  // the status line tells a desktop without one from the start
     if (S.FNoticeShown) host_.PostTask([this] { Hide(); });  // once the window shows
     TrackBarLowChange();
     TrackBarHighChange();
@@ -392,7 +395,8 @@ void TPowerCtrlForm::SetLabelCpu(std::string_view text) {
     ShowStatus(text);
 }
 
-// The notes go on a line of their own, below the status.
+// The notes go on a line of their own, below the status, and a desktop
+// without a tray on the last, so that it never pushes a note out of sight.
 void TPowerCtrlForm::ShowStatus(std::string_view text) {
     char buffer[320];
     std::size_t length = text.copy(buffer, 160);
@@ -406,6 +410,10 @@ void TPowerCtrlForm::ShowStatus(std::string_view text) {
             failure ? std::string_view(holdNote_) : std::string_view(holdNote_).substr(1);
         if (!failure) buffer[length++] = '\n';
         length += hold.copy(buffer + length, sizeof buffer - length);
+    }
+    if (!trayShown_ && length < sizeof buffer) {
+        buffer[length++] = '\n';
+        length += kNoTray.copy(buffer + length, sizeof buffer - length);
     }
     LabelCPU.SetCaption(std::string_view(buffer, length));
 }
@@ -523,13 +531,19 @@ void TPowerCtrlForm::FormResume() {
 
 // A window that opens shows the set in force.
 void TPowerCtrlForm::ShowActionExecute() {
+    TrayShown();
     if (!host_.IsWindowVisible() && showsBattery_ != Run.OnBattery) ShowSet(Run.OnBattery);
     host_.ShowWindow();
 }
 
+// Into the tray, or where the desktop shows none, to the taskbar.
 void TPowerCtrlForm::Hide() {
+    const bool tray = TrayShown();
     if (!host_.IsWindowVisible()) return;
-    host_.HideWindow();
+    if (tray)
+        host_.HideWindow();
+    else
+        host_.MinimizeWindow();
     FormHide();
 }
 
@@ -537,7 +551,10 @@ void TPowerCtrlForm::CloseActionExecute() {
     Hide();
     if (S.FNoticeShown) return;
     host_.NoticeBox(
-        "Korvalune Power Control has been minimized to the system notification area on the taskbar!",
+        trayShown_
+            ? "Korvalune Power Control has been minimized to the system notification area on the taskbar!"
+            : "Korvalune Power Control has been minimized to the taskbar: this desktop shows no tray "
+              "icons. Pick it there or start it again to bring it back.",
         kAppTitle);
     S.FNoticeShown = true;
     if (MarkNoticeShown(ports_.registry)) Run.FModified = true;
@@ -575,6 +592,20 @@ void TPowerCtrlForm::AppMessage(const Message& msg, bool& handled) {
 bool TPowerCtrlForm::CloseRequested() {
     CloseActionExecute();
     return true;
+}
+
+bool TPowerCtrlForm::TrayShown() {
+    const bool shown = host_.TrayShown();
+    if (shown == trayShown_) return shown;
+    trayShown_ = shown;
+    RefreshNotes();
+    return shown;
+}
+
+// A window hidden into a tray that went is put on the taskbar: nothing else
+// would reach it.
+void TPowerCtrlForm::TrayChanged() {
+    if (!TrayShown() && !host_.IsWindowVisible()) host_.MinimizeWindow();
 }
 
 }  // namespace kvl

@@ -72,6 +72,8 @@ public:
     bool CloseRequested();
     void ShowRequested() { ShowActionExecute(); }
     void QuitRequested() { host_.Terminate(); }  // without asking
+    // The desktop's tray came or went.
+    void TrayChanged();
     // Runs a handler; an error it raises is shown in the standard error box.
     template <typename F>
     void Guarded(F&& handler) noexcept;
@@ -233,6 +235,11 @@ private:
     void ShowStatus(std::string_view text);
     // Whether the status line tells what the last switch failed at.
     bool StatusTellsFailure() const noexcept { return ports_.statusTellsFailure || setByPolicy_; }
+    // Asks the host whether the desktop shows the tray icon; the status line
+    // follows a change. Without a tray the window is minimized where it
+    // would be hidden into the tray, so that it stays on the taskbar.
+    bool TrayShown();
+    bool trayShown_ = true;  // as the host said last; the status line says so while it is not
 
     FormPorts ports_;
     IWindowHost& host_;

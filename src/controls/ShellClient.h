@@ -33,6 +33,9 @@ enum class ShellEvent : std::uint8_t {
     // The system says the scheme in force may have changed, by this program
     // or another, or a hold of one came or went; the owner reads it again.
     ActiveSchemeChanged,
+    // The desktop's tray came or went; the owner asks the host again
+    // (IWindowHost::TrayShown).
+    TrayChanged,
 };
 
 class IShellClient : public IEventGuard {

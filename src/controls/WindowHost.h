@@ -1,6 +1,6 @@
 // What a window's owner asks of the window and the application around it:
-// visibility, work for after the handler that runs, the end of the loop and
-// modal boxes.
+// visibility, whether the desktop shows its tray icon, work for after the
+// handler that runs, the end of the loop and modal boxes.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,13 @@ public:
     virtual bool IsWindowVisible() const = 0;
     virtual void ShowWindow() = 0;  // make visible and bring to the front
     virtual void HideWindow() = 0;
+    // Whether the desktop shows the tray icon now: a desktop without a tray
+    // has nowhere to show it, and a window hidden there could not be reached.
+    // A host that tells a change says it with ShellEvent::TrayChanged.
+    virtual bool TrayShown() const { return true; }
+    // To the taskbar or the dock, where the user finds it again. Asked only
+    // of a host whose tray is not shown.
+    virtual void MinimizeWindow() {}
     // Runs `task` from the loop once the handler running now has returned,
     // after what the loop holds already, through the owner's error guard.
     virtual void PostTask(std::function<void()> task) = 0;

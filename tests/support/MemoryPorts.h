@@ -149,7 +149,7 @@ public:
 
 // The window and application without a screen: a visible flag, the queue of
 // posted tasks and messages, and modal boxes answered from a list the test
-// fills.
+// fills; the desktop's tray is there unless the test takes it away.
 class MemoryWindowHost final : public IWindowHost {
 public:
     enum class BoxKind { Notice, Error, Confirm };
@@ -161,9 +161,16 @@ public:
     bool IsWindowVisible() const override { return visible; }
     void ShowWindow() override {
         visible = true;
+        minimized = false;
         ++broughtToFront;
     }
     void HideWindow() override { visible = false; }
+    bool TrayShown() const override { return trayShown; }
+    // A minimized window is still visible, as on every desktop.
+    void MinimizeWindow() override {
+        visible = true;
+        minimized = true;
+    }
     void PostTask(std::function<void()> task) override { queue.push_back(Posted{{}, std::move(task)}); }
     // As another process posts to the window: a message for the owner's hook.
     void PostFromOutside(std::uint32_t msg) { queue.push_back(Posted{Message{msg, 0, 0}, {}}); }
@@ -183,6 +190,8 @@ public:
     };
 
     bool visible = false;
+    bool minimized = false;
+    bool trayShown = true;
     bool terminated = false;
     int broughtToFront = 0;
     std::deque<Posted> queue;

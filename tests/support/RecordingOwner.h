@@ -28,6 +28,8 @@ public:
                 return "power source";
             case ShellEvent::ActiveSchemeChanged:
                 return "active scheme";
+            case ShellEvent::TrayChanged:
+                return "tray";
         }
         return "?";
     }

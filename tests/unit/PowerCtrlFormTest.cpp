@@ -437,6 +437,156 @@ TEST(PowerCtrlForm, ClosingHidesAndShowsTheNoticeOnce) {
     EXPECT_TRUE(again.host.boxes.empty());
 }
 
+// ---- a desktop that shows no tray icons ------------------------------------
+
+const char kNoTrayNotice[] =
+    "Korvalune Power Control has been minimized to the taskbar: this desktop shows no tray icons. Pick it "
+    "there or start it again to bring it back.";
+
+// Every way the window would go into the tray: without one it is minimized
+// instead, and stays on the taskbar.
+TEST(PowerCtrlForm, WithoutATrayEveryHideMinimizes) {
+    struct Row {
+        const char* label;
+        bool noticeShownBefore;  // stored by an earlier run
+        std::function<void(FormRig&, TPowerCtrlForm&)> hide;
+    } rows[] = {
+        {"title bar's close", false, [](FormRig&, TPowerCtrlForm& f) { EXPECT_TRUE(f.CloseRequested()); }},
+        {"Close button", false, [](FormRig&, TPowerCtrlForm& f) { f.ButtonClose.Click(); }},
+        {"start with the notice shown", true, [](FormRig& r, TPowerCtrlForm&) { r.Pump(); }},
+        {"a later copy's hide", true,
+         [](FormRig& r, TPowerCtrlForm&) {
+             r.Pump();
+             r.host.ShowWindow();
+             r.host.PostFromOutside(WM_POWERCTRL_HIDE);
+             r.Pump();
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        FormRig rig;
+        rig.host.trayShown = false;
+        if (r.noticeShownBefore) {
+            rig.PlantIntegers();
+            rig.registry.SetString(kSettingsPath, "MShown", "yes");
+        }
+        TPowerCtrlForm& f = rig.Create();
+        r.hide(rig, f);
+        EXPECT_TRUE(rig.host.visible) << "not hidden into a tray that is not there";
+        EXPECT_TRUE(rig.host.minimized);
+        EXPECT_EQ(rig.host.boxes.size(), r.noticeShownBefore ? 0u : 1u) << "the notice, once";
+        EXPECT_TRUE(rig.registry.HasKey(kSettingsPath)) << "the hide saved, as into the tray";
+    }
+}
+
+// The first close tells where the window went, in words that fit a desktop
+// without a tray, and only once: the stored flag is the one the tray's
+// notice sets.
+TEST(PowerCtrlForm, WithoutATrayTheCloseTellsTheFittingNoticeOnce) {
+    FormRig rig;
+    rig.host.trayShown = false;
+    TPowerCtrlForm& f = rig.Create();
+    f.CloseAction.Execute();
+    ASSERT_EQ(rig.host.boxes.size(), 1u);
+    EXPECT_EQ(rig.host.boxes[0].kind, Box::Notice);
+    EXPECT_EQ(rig.host.boxes[0].text, kNoTrayNotice);
+    EXPECT_EQ(rig.host.boxes[0].caption, "Korvalune Power Control");
+    const auto* shown = rig.registry.Find(kSettingsPath, "MShown");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->data, (std::vector<std::uint8_t>{'y', 'e', 's', 0}));
+
+    f.ShowAction.Execute();
+    EXPECT_FALSE(rig.host.minimized) << "shown again, restored";
+    f.ButtonClose.Click();
+    EXPECT_TRUE(rig.host.minimized);
+    EXPECT_EQ(rig.host.boxes.size(), 1u) << "later closes minimize silently";
+}
+
+// The status line says it below the load while there is no tray, under the
+// failure it tells, which it never pushes away; the tooltip, which nobody
+// sees then, does not.
+TEST(PowerCtrlForm, WithoutATrayTheStatusLineSaysSo) {
+    struct Row {
+        const char* label;
+        bool statusTellsFailure;
+        const char* afterFailedSwitch;
+    } rows[] = {
+        {"status tells failures (Linux)", true,
+         "Current CPU Load 12%\n(low scheme not activated)\n(desktop shows no tray icon)"},
+        {"status without failures", false, "Current CPU Load 12%\n(desktop shows no tray icon)"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        FormRig rig;
+        rig.host.trayShown = false;
+        rig.statusTellsFailure = r.statusTellsFailure;
+        rig.power.activateResult = 5;
+        TPowerCtrlForm& f = rig.Create();
+        EXPECT_EQ(f.LabelCPU.Caption(), "Calculating.\n(desktop shows no tray icon)") << "from the start";
+        EXPECT_EQ(f.theTrayIcon.Hint(), "Calculating.");
+        rig.Tick(12);
+        EXPECT_EQ(f.LabelCPU.Caption(), r.afterFailedSwitch);
+        EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 12% (low scheme not activated)");
+        for (int i = 0; i < 5; ++i) rig.Tick(30);  // the hold, then a measurement
+        EXPECT_EQ(f.LabelCPU.Caption(), std::string(r.afterFailedSwitch).replace(17, 3, "30%"))
+            << "each tick keeps both";
+        rig.power.activateResult = 0;
+        f.theTrayIcon.Click();
+        EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 30%\n(desktop shows no tray icon)")
+            << "a successful switch clears the failure alone";
+        f.PauseAction.Execute();
+        EXPECT_EQ(f.LabelCPU.Caption(), "Paused.\n(desktop shows no tray icon)");
+    }
+}
+
+// A tray that comes later takes the window as on any desktop; one that goes
+// leaves the window on the taskbar. The host tells a change, or the form
+// asks again when the window shows or hides.
+TEST(PowerCtrlForm, TheTrayComingAndGoingIsFollowed) {
+    FormRig rig;
+    rig.host.trayShown = false;
+    rig.statusTellsFailure = true;
+    rig.power.activateResult = 5;
+    TPowerCtrlForm& f = rig.Create();
+    rig.Tick(12);
+    f.ButtonClose.Click();
+    ASSERT_TRUE(rig.host.minimized);
+    ASSERT_EQ(rig.host.boxes.size(), 1u);
+
+    rig.host.trayShown = true;
+    f.TrayChanged();
+    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 12%\n(low scheme not activated)")
+        << "the failure stays, the missing tray is gone";
+    EXPECT_TRUE(rig.host.visible && rig.host.minimized) << "a tray's coming moves no window";
+    f.ShowAction.Execute();
+    f.ButtonClose.Click();
+    EXPECT_FALSE(rig.host.visible) << "into the tray now";
+    EXPECT_EQ(rig.host.boxes.size(), 1u) << "the notice was told once, whatever it said";
+
+    // The tray goes while the window is in it: back to the taskbar.
+    rig.host.trayShown = false;
+    f.TrayChanged();
+    EXPECT_TRUE(rig.host.visible);
+    EXPECT_TRUE(rig.host.minimized);
+    EXPECT_EQ(f.LabelCPU.Caption(),
+              "Current CPU Load 12%\n(low scheme not activated)\n(desktop shows no tray icon)");
+
+    // Untold changes are seen when the window shows and when it closes.
+    rig.host.trayShown = true;
+    f.ShowAction.Execute();
+    EXPECT_EQ(f.LabelCPU.Caption(), "Current CPU Load 12%\n(low scheme not activated)");
+    rig.host.trayShown = false;
+    f.ButtonClose.Click();
+    EXPECT_TRUE(rig.host.visible && rig.host.minimized) << "the close asked again";
+    EXPECT_EQ(f.LabelCPU.Caption(),
+              "Current CPU Load 12%\n(low scheme not activated)\n(desktop shows no tray icon)");
+    // With the tray shown all along, a change told leaves a visible window alone.
+    rig.host.trayShown = true;
+    f.ShowAction.Execute();
+    f.TrayChanged();
+    EXPECT_TRUE(rig.host.visible && !rig.host.minimized);
+}
+
 TEST(PowerCtrlForm, PrivateMessagesAreHandledByNumber) {
     FormRig rig;
     TPowerCtrlForm& f = rig.Create();
