@@ -101,6 +101,8 @@ private:
     QTimer poll_;
 };
 
+// The desktop has a tray unless a test takes it away: the offscreen platform
+// itself shows none (ShellOffscreen.TheOffscreenPlatformShowsNoTray).
 class Shell : public ::testing::Test, protected MemoryPortSet<SteadyTimes> {
 protected:
     void SetUp() override {
@@ -133,7 +135,8 @@ protected:
         return shell.Window()->findChild<W*>(QString::fromLatin1(name));
     }
 
-    qt::QtShell shell;
+    bool trayShown = true;
+    qt::QtShell shell{[this] { return trayShown; }};
     std::unique_ptr<TPowerCtrlForm> form;
     std::unique_ptr<FormClient> client;
 };
@@ -289,6 +292,72 @@ TEST_F(Shell, TheCloseButtonHidesWithTheNoticeOnce) {
     EXPECT_EQ(boxes.seen[0].text,
               "Korvalune Power Control has been minimized to the system notification area on the taskbar!");
     EXPECT_TRUE(form->S.FNoticeShown);
+}
+
+// Where the desktop shows no tray, the close minimizes the window, which
+// stays visible to Qt and on the taskbar, and says so once; the status line
+// says it too. Once a tray comes, closing hides the window into it.
+TEST_F(Shell, WithoutATrayTheCloseMinimizesUntilATrayComes) {
+    trayShown = false;
+    BoxAnswerer boxes("OK");
+    bool minimized = false, stillVisible = false, hiddenOnceTheTrayCame = false;
+    std::string status, statusWithTheTray;
+    RunWhile([&] {
+        status = Child<QLabel>("LabelCPU")->text().toStdString();
+        shell.Window()->close();
+        minimized = shell.Window()->isMinimized();
+        stillVisible = shell.Window()->isVisible();
+        trayShown = true;
+        shell.Post(ShellEvent::TrayChanged);  // as the platform tells it, from the loop
+        QTimer::singleShot(20, [&] {
+            statusWithTheTray = Child<QLabel>("LabelCPU")->text().toStdString();
+            shell.ShowWindow();
+            shell.Window()->close();
+            hiddenOnceTheTrayCame = !shell.Window()->isVisible();
+            shell.Terminate();
+        });
+    });
+    EXPECT_EQ(status, "Calculating.\n(desktop shows no tray icon)");
+    EXPECT_TRUE(minimized);
+    EXPECT_TRUE(stillVisible);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(
+        boxes.seen[0].text,
+        "Korvalune Power Control has been minimized to the taskbar: this desktop shows no tray icons. Pick "
+        "it there or start it again to bring it back.");
+    EXPECT_EQ(statusWithTheTray, "Calculating.");
+    EXPECT_TRUE(hiddenOnceTheTrayCame);
+}
+
+// Qt's own answer on the offscreen platform: no tray, and nothing that
+// tells a change. A start whose notice was shown before minimizes the
+// window, once it has shown, instead of hiding it.
+TEST(ShellOffscreen, TheOffscreenPlatformShowsNoTray) {
+    MemoryPortSet<SteadyTimes> system;
+    const char* const key = "Software\\KVLPowerCtrl";
+    system.registry.SetString(key, "MShown", "yes");
+    const struct {
+        const char* name;
+        std::uint32_t value;
+    } stored[] = {{"paused", 0}, {"lowcpu", 20}, {"highcpu", 75}, {"checkstime", 1000}, {"mintime", 4000}};
+    for (const auto& v : stored) system.registry.SetDword(key, v.name, v.value);
+    BoxAnswerer boxes("OK");
+    qt::QtShell shell;
+    TPowerCtrlForm form(system.Ports(), shell);
+    FormClient client(form);
+    ASSERT_TRUE(shell.Create(qt::WindowDescription{DescribeWindow(form), {}}, client));
+    EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    bool minimized = false, visible = false;
+    QTimer::singleShot(20, [&] {
+        minimized = shell.Window()->isMinimized();
+        visible = shell.Window()->isVisible();
+        shell.Terminate();
+    });
+    EXPECT_EQ(shell.Run(), 0);
+    EXPECT_TRUE(boxes.seen.empty()) << "the stored settings loaded";
+    EXPECT_FALSE(shell.TrayShown());
+    EXPECT_TRUE(minimized);
+    EXPECT_TRUE(visible);
 }
 
 // As the tray host reports a double click: the first press as a click, the

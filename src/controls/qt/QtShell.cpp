@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 
@@ -44,12 +45,20 @@ class ShellWindow final : public QWidget {
 public:
     ShellWindow(QtShell::Impl& shell) : shell_(shell) {}
 
+    // Minimized at once, or once it is on the screen: a window just shown
+    // is not yet, and its window manager still holds the requests to show
+    // it and bring it to the front, which undo a minimize asked for before.
+    void Minimize();
+    void KeepShown() { minimizeOnceExposed_ = false; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QtShell::Impl& shell_;
+    bool minimizeOnceExposed_ = false;
 };
 
 // A plain widget is a "filler" to screen readers; the shell's window is a
@@ -68,13 +77,17 @@ struct QtShell::Impl final : IShellSteps {
     ChildControls controls;
     std::unique_ptr<PopupMenuPeer> menu;
     std::unique_ptr<TrayIconPeer> tray;
+    std::unique_ptr<TrayWatch> trayWatch;
     std::unique_ptr<TimerPeer> timer;
+    std::function<bool()> trayShown;  // or Qt's answer
     bool shownOnce = false;
     bool ending = false;  // the end was asked for, maybe before the loop ran
 
-    explicit Impl(QtShell& h) : host(h) {}
+    explicit Impl(QtShell& h, std::function<bool()> shown) : host(h), trayShown(std::move(shown)) {}
 
     bool Build();
+    // Centred on the screen's work area the first time it shows.
+    void Place();
     void OnClose() {
         if (sequence.Tell(ShellEvent::CloseRequested)) return;
         IShellClient* client = sequence.Client();
@@ -84,6 +97,7 @@ struct QtShell::Impl final : IShellSteps {
     void Teardown() {
         sequence.End();
         timer.reset();
+        trayWatch.reset();
         tray.reset();
         menu.reset();
         controls.Clear();
@@ -113,6 +127,30 @@ struct QtShell::Impl final : IShellSteps {
 void ShellWindow::closeEvent(QCloseEvent* event) {
     event->ignore();  // the owner decides; the window stays until the end
     shell_.OnClose();
+}
+
+void ShellWindow::Minimize() {
+    QWindow* native = windowHandle();
+    if (!isVisible() || isMinimized() || native == nullptr || native->isExposed()) {
+        minimizeOnceExposed_ = false;
+        showMinimized();
+        return;
+    }
+    if (!minimizeOnceExposed_) native->installEventFilter(this);
+    minimizeOnceExposed_ = true;
+}
+
+// On the screen: the window manager has taken what it held, and a minimize
+// asked for from the loop now stays.
+bool ShellWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        if (minimizeOnceExposed_)
+            shell_.host.PostTask([this] {
+                if (minimizeOnceExposed_) Minimize();
+            });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ShellWindow::event(QEvent* event) {
@@ -147,12 +185,24 @@ bool QtShell::Impl::Build() {
     TieLabels(window.get());
 
     if (d.trayMenu != nullptr) menu = std::make_unique<PopupMenuPeer>(*d.trayMenu, sequence);
-    if (d.trayIcon != nullptr)
+    if (d.trayIcon != nullptr) {
         tray = std::make_unique<TrayIconPeer>(*d.trayIcon, icons, menu ? menu->Menu() : nullptr, sequence);
+        trayWatch = std::make_unique<TrayWatch>([this] { host.Post(ShellEvent::TrayChanged); });
+    }
     return true;
 }
 
-QtShell::QtShell() : impl_(std::make_unique<Impl>(*this)) {}
+void QtShell::Impl::Place() {
+    if (shownOnce) return;
+    shownOnce = true;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect work = screen->availableGeometry();
+        window->move(work.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+}
+
+QtShell::QtShell(std::function<bool()> trayShown)
+    : impl_(std::make_unique<Impl>(*this, std::move(trayShown))) {}
 
 QtShell::~QtShell() {
     impl_->Teardown();
@@ -189,15 +239,10 @@ bool QtShell::IsWindowVisible() const {
 }
 
 void QtShell::ShowWindow() {
-    QWidget* window = impl_->window.get();
+    ShellWindow* window = impl_->window.get();
     if (window == nullptr) return;
-    if (!impl_->shownOnce) {
-        impl_->shownOnce = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect work = screen->availableGeometry();
-            window->move(work.center() - QPoint(window->width() / 2, window->height() / 2));
-        }
-    }
+    impl_->Place();
+    window->KeepShown();
     if (window->isMinimized())
         window->showNormal();
     else
@@ -207,7 +252,21 @@ void QtShell::ShowWindow() {
 }
 
 void QtShell::HideWindow() {
-    if (impl_->window) impl_->window->hide();
+    if (!impl_->window) return;
+    impl_->window->KeepShown();
+    impl_->window->hide();
+}
+
+bool QtShell::TrayShown() const {
+    return impl_->trayShown ? impl_->trayShown() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+// A minimized window stays visible to Qt and on the taskbar or in the dock.
+void QtShell::MinimizeWindow() {
+    ShellWindow* window = impl_->window.get();
+    if (window == nullptr) return;
+    impl_->Place();
+    window->Minimize();
 }
 
 void QtShell::PostTask(std::function<void()> task) {

@@ -2,8 +2,9 @@
 // size, the layout rows of its child controls, and the tray icon, popup menu
 // and timer it hosts. It runs the event loop and routes what the user does
 // to the components; what only the window's owner can decide (its creation
-// sequence, the close, the requests of later copies, the end) it asks of an
-// IShellClient. It knows no particular window. Needs a QApplication.
+// sequence, the close, the requests of later copies, the changes of the
+// desktop's tray, the end) it asks of an IShellClient. It knows no particular
+// window. Needs a QApplication.
 #pragma once
 
 #include <functional>
@@ -26,7 +27,9 @@ struct WindowDescription : kvl::WindowDescription {
 
 class QtShell final : public IWindowHost {
 public:
-    QtShell();
+    // Whether the desktop shows the tray icon is Qt's answer, unless the
+    // shell's maker gives one (a test's desktop).
+    explicit QtShell(std::function<bool()> trayShown = {});
     ~QtShell() override;
     QtShell(const QtShell&) = delete;
     QtShell& operator=(const QtShell&) = delete;
@@ -51,6 +54,8 @@ public:
     bool IsWindowVisible() const override;
     void ShowWindow() override;
     void HideWindow() override;
+    bool TrayShown() const override;
+    void MinimizeWindow() override;
     void PostTask(std::function<void()> task) override;
     void Terminate() override;
     void NoticeBox(const std::string& text, const std::string& caption) override;

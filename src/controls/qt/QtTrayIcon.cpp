@@ -1,7 +1,11 @@
 #include "controls/qt/QtTrayIcon.h"
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMetaObject>
 #include <QSystemTrayIcon>
+
+#include <qpa/qplatformnativeinterface.h>  // only that it is a QObject
 
 #include "controls/qt/QtText.h"
 
@@ -42,6 +46,21 @@ void TrayIconPeer::SetIcon(TrayIconKind icon) {
     if (static_cast<int>(icon) == icon_) return;
     icon_ = static_cast<int>(icon);
     widget_->setIcon(icons_[static_cast<int>(icon)]);
+}
+
+// The signal belongs to the platform's own native interface, which only the
+// X11 platform gives it: it is looked up by name, and a platform without it
+// is not watched.
+TrayWatch::TrayWatch(std::function<void()> changed) : changed_(std::move(changed)) {
+    QObject* platform = QGuiApplication::platformNativeInterface();
+    if (platform == nullptr || platform->metaObject()->indexOfSignal(
+                                   QMetaObject::normalizedSignature("systemTrayWindowChanged(QScreen*)")) < 0)
+        return;
+    connect(platform, SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(SystemTrayWindowChanged()));
+}
+
+void TrayWatch::SystemTrayWindowChanged() {
+    if (changed_) changed_();
 }
 
 }  // namespace kvl::qt

@@ -1,9 +1,12 @@
 // The tray icon in the desktop's notification area: the native half of a
-// TrayIcon, and the recogniser of its clicks.
+// TrayIcon, and the recogniser of its clicks; and the watch of the tray
+// itself, which a desktop may not show at all.
 #pragma once
 
 #include <QIcon>
+#include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +43,24 @@ private:
     std::unique_ptr<QSystemTrayIcon> widget_;
     std::string hint_ = std::string(1, '\0');  // nothing shown yet
     int icon_ = -1;
+};
+
+// Tells when the desktop's tray comes or goes, as far as Qt says it: on X11
+// its platform tells each change of the tray's selection owner (the signal
+// Qt's own tray icon follows to dock again), elsewhere nothing does, and the
+// owner asks again when it matters. Nothing is polled.
+class TrayWatch final : public QObject {
+    Q_OBJECT
+
+public:
+    // `changed` runs from the loop at each change.
+    explicit TrayWatch(std::function<void()> changed);
+
+private slots:
+    void SystemTrayWindowChanged();
+
+private:
+    std::function<void()> changed_;
 };
 
 }  // namespace kvl::qt
