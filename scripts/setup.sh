@@ -12,7 +12,7 @@ packages=(
   mingw-w64-i686-dev mingw-w64-x86-64-dev binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 fonts-wine xvfb xdotool imagemagick x11-utils
   python3 valgrind
-  qt6-base-dev power-profiles-daemon python3-dbusmock dbus-daemon libglib2.0-bin trayer
+  qt6-base-dev qt6-base-private-dev power-profiles-daemon python3-dbusmock dbus-daemon libglib2.0-bin trayer openbox
   upower umockdev gir1.2-umockdev-1.0
   dpkg-dev lintian desktop-file-utils appstream
 )

@@ -11,8 +11,30 @@ desktop_pids=()
 # Xvfb (display_pid) and trayer, their logs in FOLDER.
 start_desktop() {  # FOLDER
     start_virtual_display "$1" || return 1
-    trayer --edge top --align right --widthtype request --height 24 >"$1/trayer.log" 2>&1 &
-    desktop_pids+=($!)
+    start_tray_host "$1"
+}
+
+# The tray host alone (tray_pid, also in desktop_pids), its log in FOLDER, and
+# its end, after which the display has no tray: a desktop that shows no tray
+# icons, as GNOME's without an extension.
+tray_pid=""
+start_tray_host() {  # FOLDER
+    trayer --edge top --align right --widthtype request --height 24 >>"$1/trayer.log" 2>&1 &
+    tray_pid=$!
+    desktop_pids+=("$tray_pid")
+}
+tray_panel_shown() { xwininfo -root -tree 2>/dev/null | grep -q '"panel": ("panel" "trayer")'; }
+tray_panel_gone() { ! tray_panel_shown; }
+stop_tray_host() {
+    [ -n "$tray_pid" ] || return 0
+    kill "$tray_pid" 2>/dev/null
+    wait "$tray_pid" 2>/dev/null
+    local kept=() pid
+    for pid in "${desktop_pids[@]}"; do [ "$pid" = "$tray_pid" ] || kept+=("$pid"); done
+    desktop_pids=(${kept[@]+"${kept[@]}"})
+    tray_pid=""
+    # The server lets go of the tray's selection with the client's windows.
+    wait_until 10 tray_panel_gone
 }
 
 name_on_bus() {

@@ -2,6 +2,8 @@
 # End-to-end tests of the Linux program, driven from outside as a user would:
 # on a virtual display with a tray host (trayer), with Debian's power profiles
 # daemon on a private system bus that a permissive policy stand-in serves.
+# The cases of a desktop without a tray end the tray host and run a window
+# manager (openbox), which minimizes a window as a desktop does.
 #
 #   bash tests/linux/with-system-bus.sh bash tests/linux/e2e.sh [CASE...]
 #
@@ -110,6 +112,27 @@ main_window() {
 visible() { [ -n "$(main_window)" ]; }
 hidden() { running && [ -z "$(main_window)" ]; }
 ended() { ! running; }
+# The main window mapped or not, and its state as the window manager keeps it
+# (ICCCM's WM_STATE): Iconic is minimized; a window hidden into the tray has
+# none. A window on the taskbar is in the manager's list of its windows.
+any_main_window() {
+    local w
+    for w in $(xdotool search --name "^$title\$" 2>/dev/null); do
+        [ "$(width_of "$w")" = 609 ] && echo "$w" && return
+    done
+}
+wm_state() {
+    local w
+    w=$(any_main_window)
+    [ -n "$w" ] && xprop -id "$w" WM_STATE 2>/dev/null | awk '/window state:/ { print $3 }'
+}
+on_taskbar() {
+    local w
+    w=$(any_main_window)
+    [ -n "$w" ] && xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qw "$(printf '0x%x' "$w")"
+}
+minimized() { running && [ "$(wm_state)" = Iconic ] && on_taskbar; }
+in_the_tray_alone() { hidden && [ -z "$(wm_state)" ] && ! on_taskbar; }
 
 # The program's stored settings as its own table has them, one line each:
 # name, place in a save (0: a save does not write it) and default in the
@@ -193,10 +216,36 @@ answer_box() {  # TITLE KEY
     xdotool windowfocus --sync "$b" key --clearmodifiers "$2"
 }
 
+# ---- a desktop without a tray ----
+
+wm_pid=""
+wm_running() {
+    local check
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ { print $NF }')
+    [ -n "$check" ] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'
+}
+without_tray() {
+    stop_tray_host
+    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    wait_until 10 wm_running || fail "no window manager"
+}
+# Back to the desktop of the other cases: the tray host, no window manager.
+with_tray() {
+    if [ -n "$wm_pid" ]; then
+        kill "$wm_pid" 2>/dev/null
+        wait "$wm_pid" 2>/dev/null
+        wm_pid=""
+    fi
+    [ -n "$tray_pid" ] || start_tray_host "$work"
+    wait_until 10 tray_panel_shown || say "the tray host did not come back"
+}
+
 reset() {
     busy_stop
     stop_app
     stop_upower
+    with_tray
     rm -rf "$XDG_CONFIG_HOME" "$work/app.log"
     mkdir -p "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
@@ -345,6 +394,44 @@ case_close_hides_and_a_second_start_shows_it() {
     wait_until 10 ended || fail "an argument did not end the running copy"
 }
 
+# On a desktop that shows no tray icons the close minimizes the window, which
+# stays on the taskbar, and a second start brings it back. Started again, the
+# notice shown before, the program minimizes its window instead of hiding it.
+case_without_a_tray_the_close_minimizes_the_window() {
+    without_tray || return 1
+    start_app || return 1
+    click_close || fail "no window" || return 1
+    wait_until 10 box_open "$title" || fail "no notice" || return 1
+    answer_box "$title" Return || fail "could not answer" || return 1
+    wait_until 10 minimized || fail "the window is not minimized on the taskbar (its state: '$(wm_state)')" ||
+        return 1
+    status_has visible=1 || fail "minimized: $(status)" || return 1
+    stored_is MShown '"yes"' || fail "the notice is not stored: '$(stored MShown)'" || return 1
+    "$exe" >>"$work/app.log" 2>&1 </dev/null || fail "the second copy failed" || return 1
+    wait_until 10 visible || fail "the second copy did not bring the window back" || return 1
+    [ "$(wm_state)" = Normal ] || fail "shown again, its state is '$(wm_state)'" || return 1
+    stop_app
+    "$exe" >>"$work/app.log" 2>&1 </dev/null &
+    app_pid=$!
+    wait_until 10 minimized || fail "the start did not minimize the window (its state: '$(wm_state)')"
+}
+
+# A tray that comes later shows the icon, and the next close hides the window
+# into it; when the tray goes, the window comes back to the taskbar.
+case_a_tray_that_comes_later_takes_the_icon_and_the_window() {
+    without_tray || return 1
+    start_app || return 1
+    start_tray_host "$work"
+    wait_until 10 in_tray || fail "no icon once the tray came" || return 1
+    click_close || fail "no window" || return 1
+    wait_until 10 box_open "$title" || fail "no notice" || return 1
+    answer_box "$title" Return || fail "could not answer" || return 1
+    wait_until 10 in_the_tray_alone || fail "the window did not go into the tray (its state: '$(wm_state)')" ||
+        return 1
+    stop_tray_host
+    wait_until 10 minimized || fail "the tray went, and the window is not on the taskbar (its state: '$(wm_state)')"
+}
+
 # With no copy running, it ends at once and leaves nothing behind: no
 # settings, no socket, and the next start is the first copy again.
 case_a_start_with_an_argument_alone_ends_at_once() {
@@ -390,7 +477,7 @@ after_failure() {  # CASE: the screen as the case left it
     import -window root "$root/build/linux-e2e/$1.png" 2>/dev/null && log "the screen: build/linux-e2e/$1.png"
 }
 
-trap '[ -n "${KVL_E2E_KEEP:-}" ] && cp "$work"/*.log /tmp/ 2>/dev/null; busy_stop; stop_app >/dev/null 2>&1; stop_upower; kill ${desktop_pids[@]+"${desktop_pids[@]}"} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "${KVL_E2E_KEEP:-}" ] && cp "$work"/*.log /tmp/ 2>/dev/null; busy_stop; stop_app >/dev/null 2>&1; stop_upower; kill ${desktop_pids[@]+"${desktop_pids[@]}"} ${wm_pid:-} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
 [ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ] || { say "run under tests/linux/with-system-bus.sh"; exit 2; }
 start_desktop "$work" || exit 1
 start_bus_services "$work" || exit 1
