@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,11 +42,12 @@ inline Stored ReadStored(const std::string& path, const char* name) {
 
 // The stand-in power library, not Wine's own, is loaded: Wine names its
 // builtin after the executable's folder too when a powrprof.dll lies there,
-// and only Wine's exports the rest of the library's functions.
+// and only Wine's exports the rest of the library's functions (such as
+// GetPwrCapabilities, which the stand-in has no use for).
 inline ::testing::AssertionResult StandInPowerLibraryLoaded() {
     const HMODULE library = ::GetModuleHandleA("powrprof.dll");
     if (library == nullptr) return ::testing::AssertionFailure() << "no powrprof.dll loaded";
-    if (::GetProcAddress(library, "CallNtPowerInformation") != nullptr)
+    if (::GetProcAddress(library, "GetPwrCapabilities") != nullptr)
         return ::testing::AssertionFailure()
                << "Wine's own powrprof was loaded, not the stand-in: run under scripts/wine-env.sh, or with "
                   "powrprof=n,b in WINEDLLOVERRIDES and powrprof.dll beside the executable";
@@ -163,6 +166,47 @@ protected:
     }
     std::string ReadLog() const { return ReadWholeFile(log_); }
 
+    // Writes the power source's control file (KVL_POWRPROF_SOURCE) whole
+    // and renames it over the old one, as the stand-in asks, so that no
+    // reading of it sees half a word.
+    void UseSource(const std::string& text) {
+        if (source_.empty()) {
+            source_ = ScratchFile("source.txt");
+            sourceNext_ = ScratchFile("source.next");
+        }
+        ASSERT_TRUE(WriteWholeFile(sourceNext_, text));
+        // Refused while the stand-in's watch has the old one open for a moment.
+        bool renamed = false;
+        for (const ULONGLONG deadline = ::GetTickCount64() + 2000; !renamed && ::GetTickCount64() < deadline;)
+            if (!(renamed = ::MoveFileExA(sourceNext_.c_str(), source_.c_str(), MOVEFILE_REPLACE_EXISTING)))
+                ::Sleep(1);
+        ASSERT_TRUE(renamed) << "error " << ::GetLastError();
+        ::SetEnvironmentVariableA("KVL_POWRPROF_SOURCE", source_.c_str());
+    }
+    // The stand-in's lines of registrations and callback calls
+    // (KVL_POWRPROF_SOURCE_LOG), from the first call on.
+    void LogSource() {
+        sourceLog_ = ScratchFile("source.log");
+        ::SetEnvironmentVariableA("KVL_POWRPROF_SOURCE_LOG", sourceLog_.c_str());
+    }
+    std::vector<std::string> SourceLog() const {
+        std::vector<std::string> lines;
+        const std::string text = ReadWholeFile(sourceLog_);
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        return lines;
+    }
+    // Whether the log holds `line` within five seconds.
+    bool AwaitSourceLog(const std::string& line) const {
+        for (const ULONGLONG deadline = ::GetTickCount64() + 5000; ::GetTickCount64() < deadline;
+             ::Sleep(10)) {
+            const std::vector<std::string> lines = SourceLog();
+            if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
+        }
+        return false;
+    }
+
     // A file in the folder, absent until the test writes it.
     std::string ScratchFile(const char* name) {
         const std::string path = folder_ + "\\" + name;
@@ -174,15 +218,87 @@ protected:
     std::string folder_, log_;
 
 private:
+    std::string source_, sourceNext_, sourceLog_;
     static void ClearVariables() {
-        for (const char* name : {"KVL_POWRPROF_SCHEMES", "KVL_POWRPROF_LOG", "KVL_POWRPROF_MODE_LOG",
-                                 "KVL_POWRPROF_MODES", "KVL_POWRPROF_ACTIVE", "KVL_POWRPROF_POLICY"})
+        for (const char* name :
+             {"KVL_POWRPROF_SCHEMES", "KVL_POWRPROF_LOG", "KVL_POWRPROF_MODE_LOG", "KVL_POWRPROF_MODES",
+              "KVL_POWRPROF_ACTIVE", "KVL_POWRPROF_POLICY", "KVL_POWRPROF_SOURCE", "KVL_POWRPROF_SOURCE_LOG"})
             ::SetEnvironmentVariableA(name, nullptr);
     }
 
     const char* prefix_;
     std::vector<std::string> files_;
 };
+
+// What a power setting callback (DEVICE_NOTIFY_CALLBACK_ROUTINE, ULONG
+// CALLBACK (PVOID context, ULONG type, PVOID setting)) was handed, and on
+// which thread; the context is the recorder. Calls may come from any thread.
+class SettingCalls {
+public:
+    struct Call {
+        DWORD thread;
+        ULONG type;
+        GUID setting;
+        DWORD length;
+        DWORD value;  // the first four bytes of the data
+    };
+
+    SettingCalls() : arrived_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    ~SettingCalls() { ::CloseHandle(arrived_); }
+    SettingCalls(const SettingCalls&) = delete;
+    SettingCalls& operator=(const SettingCalls&) = delete;
+
+    static ULONG CALLBACK Callback(PVOID context, ULONG type, PVOID setting) {
+        auto* self = static_cast<SettingCalls*>(context);
+        Call call{::GetCurrentThreadId(), type, {}, 0, 0};
+        if (setting != nullptr) {
+            const auto* s = static_cast<const POWERBROADCAST_SETTING*>(setting);
+            call.setting = s->PowerSetting;
+            call.length = s->DataLength;
+            if (s->DataLength >= sizeof(DWORD)) std::memcpy(&call.value, s->Data, sizeof(DWORD));
+        }
+        if (self->during) self->during();
+        ::AcquireSRWLockExclusive(&self->lock_);
+        self->calls_.push_back(call);
+        ::ReleaseSRWLockExclusive(&self->lock_);
+        ::SetEvent(self->arrived_);
+        return ERROR_SUCCESS;
+    }
+
+    std::vector<Call> Calls() {
+        ::AcquireSRWLockShared(&lock_);
+        std::vector<Call> calls = calls_;
+        ::ReleaseSRWLockShared(&lock_);
+        return calls;
+    }
+    std::vector<DWORD> Values() {
+        std::vector<DWORD> values;
+        for (const Call& c : Calls()) values.push_back(c.value);
+        return values;
+    }
+    // Whether `count` calls have come within five seconds.
+    bool Await(std::size_t count) {
+        for (const ULONGLONG deadline = ::GetTickCount64() + 5000; Calls().size() < count;) {
+            const ULONGLONG now = ::GetTickCount64();
+            if (now >= deadline) return false;
+            ::WaitForSingleObject(arrived_, static_cast<DWORD>(deadline - now));
+        }
+        return true;
+    }
+
+    std::function<void()> during;  // runs in each call, before it is recorded
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    HANDLE arrived_;
+    std::vector<Call> calls_;
+};
+
+// GUID_ACDC_POWER_SOURCE and the two values of its SYSTEM_POWER_CONDITION
+// the stand-in serves.
+inline constexpr GUID kAcDcPowerSource = {
+    0x5d3e9a59, 0xe9d5, 0x4b00, {0xa6, 0xbd, 0xff, 0x34, 0xff, 0x51, 0x65, 0x48}};
+inline constexpr DWORD kOnAc = 0, kOnDc = 1;
 
 // The power library's answers the tests expect, and the byte they fill
 // buffers with, so that whatever a call wrote shows.
