@@ -17,16 +17,19 @@ namespace kvl::win32 {
 
 // One row a function: the library it lives in and its name, which is also
 // the name of its type in namespace fn.
-#define KVL_RUNTIME_FUNCTIONS(X)                   \
-    X(powrprof, PowerGetActiveScheme)              \
-    X(powrprof, PowerReadACValue)                  \
-    X(powrprof, PowerSettingAccessCheck)           \
-    X(powrprof, PowerGetUserConfiguredACPowerMode) \
-    X(powrprof, PowerGetUserConfiguredDCPowerMode) \
-    X(powrprof, PowerSetUserConfiguredACPowerMode) \
-    X(powrprof, PowerSetUserConfiguredDCPowerMode) \
-    X(powrprof, PowerGetEffectiveOverlayScheme)    \
-    X(powrprof, PowerSetActiveOverlayScheme)       \
+#define KVL_RUNTIME_FUNCTIONS(X)                    \
+    X(powrprof, PowerGetActiveScheme)               \
+    X(powrprof, PowerReadACValue)                   \
+    X(powrprof, PowerSettingAccessCheck)            \
+    X(powrprof, PowerGetUserConfiguredACPowerMode)  \
+    X(powrprof, PowerGetUserConfiguredDCPowerMode)  \
+    X(powrprof, PowerSetUserConfiguredACPowerMode)  \
+    X(powrprof, PowerSetUserConfiguredDCPowerMode)  \
+    X(powrprof, PowerGetEffectiveOverlayScheme)     \
+    X(powrprof, PowerSetActiveOverlayScheme)        \
+    X(powrprof, CallNtPowerInformation)             \
+    X(powrprof, PowerSettingRegisterNotification)   \
+    X(powrprof, PowerSettingUnregisterNotification) \
     X(user32, ChangeWindowMessageFilterEx)
 
 namespace fn {
@@ -47,6 +50,30 @@ using PowerGetEffectiveOverlayScheme = DWORD(WINAPI*)(::GUID* effectiveOverlayGu
 // Takes the identifier by address, as every other function here does.
 using PowerSetActiveOverlayScheme = DWORD(WINAPI*)(const ::GUID* overlaySchemeGuid);
 
+// NTSTATUS: zero (STATUS_SUCCESS) when it answered. POWER_INFORMATION_LEVEL
+// is an enumeration, passed as a 4-byte value.
+using CallNtPowerInformation = LONG(WINAPI*)(POWER_INFORMATION_LEVEL informationLevel, PVOID inputBuffer,
+                                             ULONG inputBufferLength, PVOID outputBuffer,
+                                             ULONG outputBufferLength);
+
+// DEVICE_NOTIFY_CALLBACK_ROUTINE, called on a thread of the system's. The
+// import libraries say nothing of a callback: its bytes (12 on i686) rest
+// on this declaration alone.
+using DeviceNotifyCallbackRoutine = ULONG(CALLBACK*)(PVOID context, ULONG type, PVOID setting);
+// DEVICE_NOTIFY_SUBSCRIBE_PARAMETERS, the recipient of a registration with
+// DEVICE_NOTIFY_CALLBACK (Windows 8 and later).
+struct DeviceNotifySubscribeParameters {
+    DeviceNotifyCallbackRoutine callback;
+    PVOID context;
+};
+inline constexpr DWORD kDeviceNotifyCallback = 2;  // DEVICE_NOTIFY_CALLBACK
+
+// Its recipient is a DeviceNotifySubscribeParameters with the flag
+// DEVICE_NOTIFY_CALLBACK; ERROR_SUCCESS when registered.
+using PowerSettingRegisterNotification = DWORD(WINAPI*)(LPCGUID settingGuid, DWORD flags, HANDLE recipient,
+                                                        PHPOWERNOTIFY registrationHandle);
+using PowerSettingUnregisterNotification = DWORD(WINAPI*)(HPOWERNOTIFY registrationHandle);
+
 // Windows 7 and later.
 using ChangeWindowMessageFilterEx = BOOL(WINAPI*)(HWND window, UINT message, DWORD action,
                                                   PCHANGEFILTERSTRUCT changeInfo);
@@ -62,6 +89,12 @@ inline void* LookupFunction(HMODULE library, const char* name) noexcept {
     if (library == nullptr) return nullptr;
     // FARPROC stands for any function; the caller casts it back to its own type.
     return reinterpret_cast<void*>(::GetProcAddress(library, name));
+}
+
+// The power library the program's own imports bound to (under test, a
+// stand-in); the program never loads another.
+inline HMODULE PowerLibrary() noexcept {
+    return ::GetModuleHandleA("powrprof.dll");
 }
 
 }  // namespace kvl::win32

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/win32/RuntimeFunctions.h"
 
@@ -96,11 +97,6 @@ constexpr ::GUID kPersonalitySetting = {
     0x245d8541, 0x3943, 0x4422, {0xb0, 0x25, 0x13, 0xa7, 0x84, 0xf6, 0x79, 0xb7}};
 constexpr ::GUID kNoSubgroup = {0xfea3413e, 0x7e05, 0x4911, {0x9a, 0x71, 0x70, 0x03, 0x31, 0xf1, 0xc2, 0x94}};
 
-// The library the program's own imports bound to (under test, a stand-in).
-HMODULE PowerLibrary() noexcept {
-    return ::GetModuleHandleA("powrprof.dll");
-}
-
 }  // namespace
 
 // Newer systems only, and missing from Wine's library: looked up.
@@ -184,6 +180,42 @@ std::uint32_t PowerModes::SetMode(const Guid& mode) {
             break;
     }
     return ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// The toolchain's own declarations, never called, agree, convention included.
+static_assert(std::is_same_v<fn::CallNtPowerInformation, decltype(&::CallNtPowerInformation)>);
+static_assert(std::is_same_v<PowerSource::StatusFunction, decltype(&::GetSystemPowerStatus)>);
+
+namespace {
+
+// SYSTEM_POWER_STATUS: ACLineStatus 0 is offline (1 online, 255 unknown);
+// BatteryFlag 128 says the system has no battery, 255 that its state is
+// unknown, and any other value is a battery's charge (0 between low and
+// high). Read as the battery state is: running on a battery needs one.
+kvl::PowerSource FromStatus(const SYSTEM_POWER_STATUS& status) noexcept {
+    constexpr BYTE kOffline = 0, kNoBattery = 128, kUnknown = 255;
+    const bool battery = status.BatteryFlag != kUnknown && (status.BatteryFlag & kNoBattery) == 0;
+    return {.batteryPresent = battery, .onBattery = battery && status.ACLineStatus == kOffline};
+}
+
+}  // namespace
+
+kvl::PowerSource PowerSource::Read() {
+    if (!resolved_) {
+        resolved_ = true;
+        batteryState_ = KVL_LOOKUP(PowerLibrary(), CallNtPowerInformation);
+        status_ = &::GetSystemPowerStatus;
+    }
+    if (batteryState_ != nullptr) {
+        SYSTEM_BATTERY_STATE state{};
+        if (batteryState_(SystemBatteryState, nullptr, 0, &state, sizeof state) == 0) {  // STATUS_SUCCESS
+            const bool battery = state.BatteryPresent != FALSE;
+            return {.batteryPresent = battery, .onBattery = battery && state.AcOnLine == FALSE};
+        }
+    }
+    SYSTEM_POWER_STATUS status{};
+    if (status_ != nullptr && status_(&status) != FALSE) return FromStatus(status);
+    return {};
 }
 
 std::string AnsiCodePage::FromUtf16(const char16_t* text, std::size_t units) {

@@ -54,6 +54,28 @@ private:
     fn::PowerSetActiveOverlayScheme setOverlay_ = nullptr;
 };
 
+// The power source, from CallNtPowerInformation(SystemBatteryState), looked
+// up in the loaded powrprof at the first reading; where that is missing or
+// fails, from kernel32's GetSystemPowerStatus; where that fails too, mains
+// power without a battery.
+class PowerSource final : public IPowerSourcePort {
+public:
+    using StatusFunction = BOOL(WINAPI*)(LPSYSTEM_POWER_STATUS status);
+
+    PowerSource() noexcept = default;
+    // These two in place of the system's; either may be null, as a function
+    // the system lacks.
+    PowerSource(fn::CallNtPowerInformation batteryState, StatusFunction status) noexcept
+        : resolved_(true), batteryState_(batteryState), status_(status) {}
+
+    kvl::PowerSource Read() override;
+
+private:
+    bool resolved_ = false;
+    fn::CallNtPowerInformation batteryState_ = nullptr;
+    StatusFunction status_ = nullptr;
+};
+
 class AnsiCodePage final : public IAnsiCodePage {
 public:
     std::string FromUtf16(const char16_t* text, std::size_t units) override;
@@ -91,7 +113,7 @@ struct SystemPortSet {
     CurrentUserRegistry registry;
     UserLocale locale;
     PowerModes modes;
-    MainsOnly source;    // until the system is asked
+    PowerSource source;
     NothingTold active;  // until the system is asked
 
     FormPorts Ports() {
