@@ -1,16 +1,21 @@
 // The Win32 window shell with an owner that writes down what it is told: the
-// system's messages it turns into the owner's events, and the tasks posted
-// to it, which come from the loop in the order of the thread's queue.
+// system's messages it turns into the owner's events, the stand-in power
+// library's calls of the power source, and the tasks posted to it, which
+// come from the loop in the order of the thread's queue.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "RecordingOwner.h"
+#include "Win32TestSupport.h"
 #include "controls/win32/WindowShell.h"
+#include "platform/win32/Handles.h"
 
 namespace kvl::test {
 namespace {
@@ -85,8 +90,9 @@ TEST(WindowShell, AWakeIsToldOnceAndOnlyWhileTheWindowLives) {
         shell.Terminate();
     };
     EXPECT_EQ(shell.Run(), 0);
-    EXPECT_EQ(owner.log,
-              (std::vector<std::string>{"creation", "woke", "-", "woke", "creation returns", "end"}));
+    // The power source the registration is sent at once comes from the loop.
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"creation", "woke", "-", "woke", "creation returns",
+                                                   "power source", "end"}));
 }
 
 // A task waits for the handler that posted it, keeps its place among the
@@ -108,8 +114,137 @@ TEST(WindowShell, PostedTasksRunFromTheLoopInTheQueuesOrder) {
         });
     };
     EXPECT_EQ(shell.Run(), 0);
-    EXPECT_EQ(owner.log, (std::vector<std::string>{"creation", "creation returns", "task 1", "hook", "task 2",
-                                                   "error in task 2", "task 3", "end"}));
+    // The power source's first word was posted with the window, before the tasks.
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"creation", "creation returns", "power source", "task 1",
+                                                   "hook", "task 2", "error in task 2", "task 3", "end"}));
+}
+
+// ---- the power source ----------------------------------------------------
+
+// Notes the thread each event is told on, then runs `onEvent`.
+class SourceOwner final : public RecordingOwner, public win32::IMessageHook {
+public:
+    bool HookMessage(const Message&) override { return false; }
+    bool Handle(ShellEvent event) override {
+        threads.push_back(::GetCurrentThreadId());
+        const bool taken = RecordingOwner::Handle(event);
+        if (onEvent) onEvent(event);
+        return taken;
+    }
+
+    std::vector<DWORD> threads;
+    std::function<void(ShellEvent)> onEvent;
+};
+
+// Ends a loop that waited too long for what a test expects.
+bool gDeadlinePassed = false;
+void CALLBACK DeadlinePassed(HWND, UINT, UINT_PTR, DWORD) {
+    gDeadlinePassed = true;
+    ::PostQuitMessage(0);
+}
+
+// Every message the thread's queue holds, dispatched.
+void DispatchWaiting() {
+    MSG msg{};
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+}
+
+// The stand-in's power source, with its log of registrations and calls.
+class WindowShellSource : public StandInTest {
+protected:
+    WindowShellSource() : StandInTest("kvl-shell-") {}
+    void SetUp() override {
+        StandInTest::SetUp();
+        LogSource();
+    }
+    // The number of the first registration the log names; empty before one.
+    std::string FirstRegistration() const {
+        for (const std::string& line : SourceLog())
+            if (line.rfind("register ", 0) == 0) return line.substr(9);
+        return std::string();
+    }
+};
+
+// The system's calls from its own thread reach the owner from the loop, on
+// the window's thread, and so does the power broadcast's status change; at
+// the end the registration is undone, and no call follows.
+TEST_F(WindowShellSource, TheSystemsWordOfTheSourceIsToldOnTheWindowsThreadUntilTheEnd) {
+    UseSource("mains");
+    SourceOwner owner;
+    win32::WindowShell shell(::GetModuleHandleA(nullptr));
+    ASSERT_TRUE(shell.Create(Description(), owner, owner));
+    const HWND window = WindowOf();
+    const std::string n = FirstRegistration();
+    ASSERT_FALSE(n.empty()) << "the shell registered for no power source";
+
+    int told = 0;
+    owner.duringCreation = [&] { UseSource("battery"); };
+    owner.onEvent = [&](ShellEvent event) {
+        if (event != ShellEvent::PowerSourceChanged) return;
+        switch (++told) {
+            case 2:  // the battery
+                UseSource("none");
+                break;
+            case 3:  // the mains again
+                ::SendMessageA(window, WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0);
+                break;
+            case 4:
+                shell.Terminate();
+                break;
+            default:  // the value the registration is sent at once
+                break;
+        }
+    };
+    gDeadlinePassed = false;
+    const UINT_PTR deadline = ::SetTimer(nullptr, 0, 10000, &DeadlinePassed);
+    EXPECT_EQ(shell.Run(), 0);
+    ::KillTimer(nullptr, deadline);
+    EXPECT_FALSE(gDeadlinePassed) << "ended by the deadline";
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"creation", "creation returns", "power source",
+                                                   "power source", "power source", "power source", "end"}));
+    for (const DWORD thread : owner.threads) EXPECT_EQ(thread, ::GetCurrentThreadId());
+    EXPECT_EQ(SourceLog(),
+              (std::vector<std::string>{"register " + n, "deliver " + n + " 0", "deliver " + n + " 1",
+                                        "deliver " + n + " 0", "unregister " + n}));
+
+    // A registration of the test's own hears the next change; the shell's,
+    // undone, is not called in the same round.
+    SettingCalls calls;
+    win32::PowerSettingRegistration own;
+    ASSERT_TRUE(own.Register(kAcDcPowerSource, &SettingCalls::Callback, &calls));
+    UseSource("battery");
+    ASSERT_TRUE(calls.Await(2));
+    own.Unregister();  // after the round in progress
+    const std::vector<std::string> lines = SourceLog();
+    const auto end = std::find(lines.begin(), lines.end(), "unregister " + n);
+    for (auto line = end; line != lines.end(); ++line)
+        EXPECT_NE(line->rfind("deliver " + n + " ", 0), 0u) << "called after the end: " << *line;
+}
+
+// Before the owner's creation and after the end, neither the system's call
+// nor the broadcast is told.
+TEST_F(WindowShellSource, NothingIsToldBeforeTheCreationOrAfterTheEnd) {
+    UseSource("mains");
+    SourceOwner owner;
+    win32::WindowShell shell(::GetModuleHandleA(nullptr));
+    ASSERT_TRUE(shell.Create(Description(), owner, owner));
+    const HWND window = WindowOf();
+    const std::string n = FirstRegistration();
+    ASSERT_TRUE(AwaitSourceLog("deliver " + n + " 0"));
+    ::SendMessageA(window, WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0);
+    DispatchWaiting();  // the registration's first word among them
+    EXPECT_TRUE(owner.log.empty()) << "told before the creation";
+
+    owner.duringCreation = [&] {
+        ::SendMessageA(window, WM_ENDSESSION, TRUE, 0);  // the end, with the window still there
+        UseSource("battery");
+        EXPECT_TRUE(AwaitSourceLog("deliver " + n + " 1"));
+        DispatchWaiting();
+        ::SendMessageA(window, WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0);
+        shell.Terminate();
+    };
+    EXPECT_EQ(shell.Run(), 0);
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"creation", "end", "creation returns"}));
 }
 
 }  // namespace

@@ -22,6 +22,15 @@ static_assert(kTimerId != kTrayRetryTimerId, "each timer of the window has an id
 // callback, clear of the owner's private messages at the start of the range.
 constexpr UINT kTaskMessage = WM_APP + 17;  // 0x8011
 static_assert(kTaskMessage != kTrayCallbackMessage, "each message of the window means one thing");
+// The shell's own message for the system's word that the power source may
+// have changed, posted from the system's thread.
+constexpr UINT kPowerSourceMessage = WM_APP + 18;  // 0x8012
+static_assert(kPowerSourceMessage != kTaskMessage && kPowerSourceMessage != kTrayCallbackMessage,
+              "each message of the window means one thing");
+// GUID_ACDC_POWER_SOURCE: its value is a SYSTEM_POWER_CONDITION, AC, DC or a
+// short-term source (a UPS).
+constexpr ::GUID kAcDcPowerSource = {
+    0x5d3e9a59, 0xe9d5, 0x4b00, {0xa6, 0xbd, 0xff, 0x34, 0xff, 0x51, 0x65, 0x48}};
 // Child control identifiers: the row's index in the layout plus this. Clear
 // of IDOK and IDCANCEL, which the dialog keyboard interface sends for Enter
 // and Esc.
@@ -31,6 +40,16 @@ constexpr int kFirstControlId = 100;
 UniqueIcon LoadProgramIcon(HINSTANCE instance, int id, int cx, int cy) noexcept {
     return UniqueIcon(static_cast<HICON>(
         ::LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR)));
+}
+
+// On a thread of the system's, which may touch nothing of the shell: the
+// message alone, to the window whose handle is the context. Each call is the
+// system saying the source may have changed; the owner reads it again.
+ULONG CALLBACK PowerSourceNotified(PVOID context, ULONG type, PVOID setting) noexcept {
+    static_cast<void>(type);
+    static_cast<void>(setting);
+    ::PostMessageW(static_cast<HWND>(context), kPowerSourceMessage, 0, 0);
+    return ERROR_SUCCESS;
 }
 
 // The system's application icon, as an icon of the program's own: the shared
@@ -138,6 +157,9 @@ bool WindowShell::Build() {
         const UINT taskbarCreated = tray_->TaskbarCreatedMessage();
         AllowFromLowerIntegrity(window_.get(), std::span<const UINT>(&taskbarCreated, 1));
     }
+    // Where the system cannot call back (before Windows 8), the power
+    // broadcast's status change alone says so.
+    powerSource_.Register(kAcDcPowerSource, &PowerSourceNotified, window_.get());
     return true;
 }
 
@@ -204,6 +226,9 @@ void WindowShell::Steps::RemoveTrayIcon() noexcept {
 // before its class, fonts and icons.
 void WindowShell::Teardown() noexcept {
     sequence_.End();
+    // Before the window: no call of the system's may post to a window that
+    // is gone.
+    powerSource_.Unregister();
     timer_.reset();
     tray_.reset();
     notificationArea_.reset();
@@ -364,6 +389,9 @@ LRESULT WindowShell::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM 
         case kTaskMessage:
             RunTask();
             return 0;
+        case kPowerSourceMessage:
+            if (sequence_.Running()) sequence_.Tell(ShellEvent::PowerSourceChanged);
+            return 0;
         case WM_POWERBROADCAST:
             OnPowerBroadcast(wParam);
             return TRUE;
@@ -399,7 +427,9 @@ void WindowShell::OnActivate(WPARAM wParam) noexcept {
 }
 
 // Every wake sends the automatic resume; a wake by the user sends the user's
-// resume after it, and some systems send only that one. Each wake is told once.
+// resume after it, and some systems send only that one. Each wake is told
+// once. Every system sends the status change to top-level windows when the
+// mains or a battery comes or goes (also when only the charge changed).
 void WindowShell::OnPowerBroadcast(WPARAM event) noexcept {
     if (!sequence_.Running()) return;
     switch (event) {
@@ -413,6 +443,9 @@ void WindowShell::OnPowerBroadcast(WPARAM event) noexcept {
         case PBT_APMRESUMESUSPEND:
             if (std::exchange(resumeSeen_, false)) break;
             sequence_.Tell(ShellEvent::Woke);
+            break;
+        case PBT_APMPOWERSTATUSCHANGE:
+            sequence_.Tell(ShellEvent::PowerSourceChanged);
             break;
         default:
             break;

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "platform/win32/RuntimeFunctions.h"
+
 namespace kvl::win32 {
 
 template <typename Handle, auto Release>
@@ -128,6 +130,45 @@ private:
     HWND window_;
     HDC dc_;
     HGDIOBJ old_ = nullptr;
+};
+
+// A registration for the changes of one power setting, which the system
+// hands a callback on a thread of its own, the current value first
+// (powrprof's PowerSettingRegisterNotification with DEVICE_NOTIFY_CALLBACK,
+// Windows 8 and later; looked up). Unregistered when it goes, or by
+// Unregister. Neither copied nor moved: the system is handed the address of
+// its parameters, which it may keep.
+class PowerSettingRegistration {
+public:
+    PowerSettingRegistration() noexcept = default;
+    ~PowerSettingRegistration() { Unregister(); }
+    PowerSettingRegistration(const PowerSettingRegistration&) = delete;
+    PowerSettingRegistration& operator=(const PowerSettingRegistration&) = delete;
+
+    // False, with nothing registered, where the functions are missing or the
+    // system refused.
+    bool Register(const ::GUID& setting, fn::DeviceNotifyCallbackRoutine callback, void* context) noexcept {
+        Unregister();
+        const HMODULE library = PowerLibrary();
+        const auto subscribe = KVL_LOOKUP(library, PowerSettingRegisterNotification);
+        unsubscribe_ = KVL_LOOKUP(library, PowerSettingUnregisterNotification);
+        if (subscribe == nullptr || unsubscribe_ == nullptr) return false;
+        parameters_ = {callback, context};
+        HPOWERNOTIFY handle = nullptr;
+        if (subscribe(&setting, fn::kDeviceNotifyCallback, &parameters_, &handle) != ERROR_SUCCESS)
+            return false;
+        handle_ = handle;
+        return true;
+    }
+    void Unregister() noexcept {
+        if (handle_ != nullptr) unsubscribe_(std::exchange(handle_, nullptr));
+    }
+    explicit operator bool() const noexcept { return handle_ != nullptr; }
+
+private:
+    fn::DeviceNotifySubscribeParameters parameters_{};
+    fn::PowerSettingUnregisterNotification unsubscribe_ = nullptr;
+    HPOWERNOTIFY handle_ = nullptr;
 };
 
 }  // namespace kvl::win32
