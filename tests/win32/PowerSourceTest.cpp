@@ -130,6 +130,26 @@ TEST_F(PowerSourceTest, TheBatteryStateIsAskedFirst) {
     EXPECT_EQ(gStatusCalls, 0);
 }
 
+// A machine can report the mains gone with no battery (some virtual
+// machines do); the control file has no word for it, so a battery state of
+// the test's own says it.
+LONG WINAPI OfflineWithoutABattery(POWER_INFORMATION_LEVEL level, PVOID, ULONG, PVOID output, ULONG size) {
+    if (level != SystemBatteryState || size < sizeof(SYSTEM_BATTERY_STATE))
+        return static_cast<LONG>(0xC0000001);
+    SYSTEM_BATTERY_STATE state{};
+    state.AcOnLine = FALSE;
+    state.BatteryPresent = FALSE;
+    *static_cast<SYSTEM_BATTERY_STATE*>(output) = state;
+    return 0;
+}
+
+TEST_F(PowerSourceTest, WithoutABatteryTheMachineIsNotOnBatteryWhateverTheMainsSays) {
+    gStatusCalls = 0;
+    win32::PowerSource source(&OfflineWithoutABattery, &StatusOfTheTest);
+    EXPECT_EQ(source.Read(), (PowerSource{false, false}));
+    EXPECT_EQ(gStatusCalls, 0);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace kvl

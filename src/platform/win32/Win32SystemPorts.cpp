@@ -189,12 +189,13 @@ static_assert(std::is_same_v<PowerSource::StatusFunction, decltype(&::GetSystemP
 namespace {
 
 // SYSTEM_POWER_STATUS: ACLineStatus 0 is offline (1 online, 255 unknown);
-// BatteryFlag 128 says the system has no battery, 255 that its state is
-// unknown, and any other value is a battery's charge (0 between low and
-// high). Read as the battery state is: running on a battery needs one.
+// BatteryFlag 128 says the system has no battery, and 255, a state that is
+// unknown, holds that bit too: neither is taken for a battery. Any other
+// value is a battery's charge (0 between low and high). Read as the battery
+// state is: running on a battery needs one.
 kvl::PowerSource FromStatus(const SYSTEM_POWER_STATUS& status) noexcept {
-    constexpr BYTE kOffline = 0, kNoBattery = 128, kUnknown = 255;
-    const bool battery = status.BatteryFlag != kUnknown && (status.BatteryFlag & kNoBattery) == 0;
+    constexpr BYTE kOffline = 0, kNoBattery = 128;
+    const bool battery = (status.BatteryFlag & kNoBattery) == 0;
     return {.batteryPresent = battery, .onBattery = battery && status.ACLineStatus == kOffline};
 }
 
