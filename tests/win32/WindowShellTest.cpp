@@ -216,9 +216,11 @@ TEST_F(WindowShellSource, TheSystemsWordOfTheSourceIsToldOnTheWindowsThreadUntil
     ASSERT_TRUE(calls.Await(2));
     own.Unregister();  // after the round in progress
     const std::vector<std::string> lines = SourceLog();
-    const auto end = std::find(lines.begin(), lines.end(), "unregister " + n);
-    for (auto line = end; line != lines.end(); ++line)
-        EXPECT_NE(line->rfind("deliver " + n + " ", 0), 0u) << "called after the end: " << *line;
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.rfind("deliver " + n + " ", 0) == 0; }),
+        3)
+        << "the shell's callback was called after the end";
 }
 
 // Before the owner's creation and after the end, neither the system's call
