@@ -1,5 +1,7 @@
 // Helpers the Wine tests share: what a registry value holds, read directly;
-// whole files; and the fixture of the tests against the stand-in power library.
+// whole files; the fixture of the tests against the stand-in power library,
+// with its power source's control file and log; and a recorder of the calls
+// of a power setting callback.
 #pragma once
 
 #include <gtest/gtest.h>
