@@ -49,7 +49,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://korvalune.org/kvlpowerctrl/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS power-profiles-daemon)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "power-profiles-daemon, upower")
 # The first line is the synopsis, the rest the extended description (CPack
 # puts the blank before each of its lines).
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -61,7 +61,7 @@ check "the metainfo validates" \
 check "the metainfo names this version" \
     grep -q "<release version=\"$version\"" "$work/tree/usr/share/metainfo/org.korvalune.KVLPowerCtrl.metainfo.xml"
 check "it depends on the Qt libraries it links" grep -q '^Depends: .*libqt6widgets6' "$work/control"
-check "it recommends the power profiles daemon" grep -qx 'Recommends: power-profiles-daemon' "$work/control"
+check "it recommends the power profiles daemon and UPower" grep -qx 'Recommends: power-profiles-daemon, upower' "$work/control"
 
 # Installed, removed, and /usr as before: every name, files and folders.
 # Python's byte-code caches are left out: the end-to-end run's own test
