@@ -4,6 +4,9 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVariant>
 
+#include <chrono>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,13 +18,29 @@
 #include "platform/linux/SleepWatch.h"
 #include "schemes/SchemeCatalogue.h"
 
+namespace kvl {
+// For the failure messages.
+void PrintTo(const SchemeHold& hold, std::ostream* out) {
+    *out << "{" << hold.holder << ", " << hold.profile << ", " << hold.reason << "}";
+}
+bool operator==(const SchemeHold& a, const SchemeHold& b) {
+    return a.holder == b.holder && a.profile == b.profile && a.reason == b.reason;
+}
+}  // namespace kvl
+
 namespace kvl::test {
 namespace {
 
 using linux_port::PowerProfiles;
+using linux_port::ProfilesInForce;
 
 constexpr char kCurrent[] = "org.freedesktop.UPower.PowerProfiles";
 constexpr char kOlder[] = "net.hadess.PowerProfiles";
+
+QString PathOf(const char* name) {
+    return QString::fromLatin1(name == kCurrent ? "/org/freedesktop/UPower/PowerProfiles"
+                                                : "/net/hadess/PowerProfiles");
+}
 
 class Bus : public BusProcesses {
 protected:
@@ -31,11 +50,14 @@ protected:
         ASSERT_TRUE(WaitFor(kOlder, false));
     }
 
-    pid_t StartDouble(const char* name, const char* profiles, const char* active, bool refuse = false) {
-        std::vector<std::string> args = {"/usr/bin/python3", Here() + "/profiles-double.py",
+    pid_t StartDouble(const char* name, const char* profiles, const char* active, bool refuse = false,
+                      const char* degraded = "") {
+        std::vector<std::string> args = {"/usr/bin/python3",
+                                         Here() + "/profiles-double.py",
                                          std::string("--name=") + (name == kCurrent ? "current" : "older"),
                                          std::string("--profiles=") + profiles,
-                                         std::string("--active=") + active};
+                                         std::string("--active=") + active,
+                                         std::string("--degraded=") + degraded};
         if (refuse) args.emplace_back("--refuse");
         const pid_t pid = Start(args);
         EXPECT_TRUE(WaitFor(name, true)) << "the stand-in took its name";
@@ -64,13 +86,20 @@ protected:
     }
 
     static std::string Active(const char* name) {
-        const std::string path =
-            name == kCurrent ? "/org/freedesktop/UPower/PowerProfiles" : "/net/hadess/PowerProfiles";
-        QDBusMessage call = QDBusMessage::createMethodCall(name, QString::fromStdString(path),
-                                                           "org.freedesktop.DBus.Properties", "Get");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(name, PathOf(name), "org.freedesktop.DBus.Properties", "Get");
         call << QString::fromLatin1(name) << QStringLiteral("ActiveProfile");
         const QDBusMessage reply = QDBusConnection::systemBus().call(call);
         return reply.arguments().value(0).value<QDBusVariant>().variant().toString().toStdString();
+    }
+    // As another program sets it.
+    static void SetActive(const char* name, const char* profile) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(name, PathOf(name), "org.freedesktop.DBus.Properties", "Set");
+        call << QString::fromLatin1(name) << QStringLiteral("ActiveProfile")
+             << QVariant::fromValue(QDBusVariant(QString::fromLatin1(profile)));
+        const QDBusMessage reply = QDBusConnection::systemBus().call(call);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
 
     // What the catalogue lists from the port.
@@ -204,8 +233,253 @@ TEST_F(Bus, EachWakeTheLoginManagerAnnouncesIsToldOnce) {
     }
 }
 
+// ---- what is in force ----
+
+// A signal of the stand-in's own that the port does not watch. The bus
+// hands one sender's signals on in the order it sent them: once this one is
+// here, each that the stand-in sent before it has reached the port.
+class Barrier : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Barrier(const char* name) : name_(name) {
+        QDBusConnection::systemBus().connect(QString::fromLatin1(name), PathOf(name),
+                                             QStringLiteral("kvl.test.Double"), QStringLiteral("Reached"),
+                                             this, SLOT(Reached()));
+    }
+    // True once the stand-in's signals so far have all arrived.
+    bool Pass() {
+        const int mark = reached_;
+        const QDBusMessage reply = QDBusConnection::systemBus().call(
+            QDBusMessage::createMethodCall(name_, PathOf(name_), "kvl.test.Double", "Reach"));
+        return reply.type() == QDBusMessage::ReplyMessage && SpinUntil([&] { return reached_ > mark; }, 5000);
+    }
+
+public slots:
+    void Reached() { ++reached_; }
+
+private:
+    const char* name_;
+    int reached_ = 0;
+};
+
+bool InForce(const ActiveScheme& scheme, const Guid& plan) {
+    return scheme.known && scheme.plan == plan && scheme.mode == Guid{};
+}
+
+// What the owner of the window is told, counted, and what it reads anew
+// each time it is told. The port watches from its making, before a case
+// starts a daemon.
+class Told : public Bus {
+protected:
+    void Watch() {
+        ASSERT_TRUE(port.Watching());
+        port.OnChange([this] {
+            ++told;
+            seen = port.Read();
+            holds = port.Holds();
+            degraded = port.Degraded();
+        });
+    }
+    // Told again since Mark(), and `done` holds of what was read then.
+    template <typename F>
+    bool ToldUntil(F done) {
+        return SpinUntil([&] { return told > before && done(); }, 5000);
+    }
+    void Mark() { before = told; }
+
+    ProfilesInForce port;
+    int told = 0;
+    int before = 0;
+    ActiveScheme seen;
+    std::vector<SchemeHold> holds;
+    std::string degraded;
+};
+
+struct ActiveCase {
+    const char* name;
+    const char* service;  // nullptr: no daemon
+    const char* profiles;
+    const char* active;
+    ActiveScheme want;
+};
+
+TEST_F(Told, ReadGivesTheActiveProfilesPlanUnderEitherName) {
+    const std::vector<ActiveCase> cases = {
+        {"no daemon", nullptr, "", "", {}},
+        {"power-saver, the current name",
+         kCurrent,
+         "power-saver,balanced,performance",
+         "power-saver",
+         {.known = true, .plan = kPowerSaverPlan}},
+        {"performance, the older name",
+         kOlder,
+         "power-saver,balanced,performance",
+         "performance",
+         {.known = true, .plan = kHighPerformance}},
+        {"balanced, the older name",
+         kOlder,
+         "power-saver,balanced",
+         "balanced",
+         {.known = true, .plan = kBalancedPlan}},
+        // In force, but the plan of neither side.
+        {"a profile of no known plan", kCurrent, "balanced,turbo-mode", "turbo-mode", {.known = true}},
+    };
+    for (const ActiveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t daemon = 0;
+        if (c.service != nullptr) daemon = StartDouble(c.service, c.profiles, c.active);
+        const ActiveScheme read = port.Read();
+        EXPECT_EQ(read.known, c.want.known);
+        EXPECT_TRUE(read.plan == c.want.plan);
+        EXPECT_TRUE(read.mode == Guid{});
+        EXPECT_TRUE(port.Holds().empty());
+        EXPECT_EQ(port.Degraded(), "");
+        if (daemon != 0) {
+            Stop(daemon);
+            ASSERT_TRUE(WaitFor(c.service, false));
+        }
+    }
+}
+
+// Debian's daemon: another program's choice, the program's own switch, and
+// a hold (as `powerprofilesctl launch` takes it) that ends when it is
+// released or when its holder leaves the bus. Its placeholder driver holds
+// power-saver as any other.
+TEST_F(Told, TheRealDaemonsProfileAndHoldsAreReadAndTold) {
+    if (MachineHasProfileDrivers()) GTEST_SKIP() << "this machine has profile drivers the daemon would drive";
+    StartRealDaemon(true);
+    Watch();
+    ASSERT_TRUE(InForce(port.Read(), kBalancedPlan)) << "the daemon starts on balanced";
+
+    Mark();
+    SetActive(kOlder, "power-saver");
+    EXPECT_TRUE(ToldUntil([&] { return InForce(seen, kPowerSaverPlan); })) << "another program's choice";
+    EXPECT_TRUE(InForce(port.Read(), kPowerSaverPlan));
+
+    Mark();
+    PowerProfiles power;
+    ASSERT_EQ(power.SetActiveScheme(&kBalancedPlan), 0u);
+    EXPECT_TRUE(ToldUntil([&] { return InForce(seen, kBalancedPlan); })) << "the program's own switch";
+
+    const SchemeHold hold{"org.example.Game", "power-saver", "Testing"};
+    struct Ending {
+        const char* name;
+        bool release;  // ReleaseProfile; else the holder leaves the bus
+    };
+    for (const Ending ending : {Ending{"released", true}, Ending{"the holder left the bus", false}}) {
+        SCOPED_TRACE(ending.name);
+        uint cookie = 0;
+        {
+            QDBusConnection holder = QDBusConnection::connectToBus(QDBusConnection::SystemBus, "holder");
+            ASSERT_TRUE(holder.isConnected());
+            QDBusMessage take = QDBusMessage::createMethodCall(kOlder, PathOf(kOlder), kOlder, "HoldProfile");
+            take << QString::fromStdString(hold.profile) << QString::fromStdString(hold.reason)
+                 << QString::fromStdString(hold.holder);
+            Mark();
+            const QDBusMessage taken = holder.call(take);
+            ASSERT_EQ(taken.type(), QDBusMessage::ReplyMessage) << taken.errorMessage().toStdString();
+            cookie = taken.arguments().value(0).toUInt();
+            EXPECT_TRUE(ToldUntil([&] { return !holds.empty(); })) << "the hold taken";
+            EXPECT_EQ(holds, std::vector<SchemeHold>{hold});
+            EXPECT_EQ(port.Holds(), std::vector<SchemeHold>{hold});
+            EXPECT_TRUE(InForce(seen, kPowerSaverPlan)) << "the held profile is in force";
+
+            Mark();
+            if (ending.release) {
+                QDBusMessage release =
+                    QDBusMessage::createMethodCall(kOlder, PathOf(kOlder), kOlder, "ReleaseProfile");
+                release << cookie;
+                ASSERT_EQ(holder.call(release).type(), QDBusMessage::ReplyMessage);
+            }
+        }
+        if (!ending.release) QDBusConnection::disconnectFromBus("holder");
+        EXPECT_TRUE(ToldUntil([&] { return holds.empty(); })) << "the hold ended";
+        EXPECT_TRUE(port.Holds().empty());
+        EXPECT_TRUE(InForce(seen, kBalancedPlan)) << "the chosen profile is back";
+        if (ending.release) QDBusConnection::disconnectFromBus("holder");
+    }
+}
+
+// What the real daemon cannot show: a degradation, and its end, told; a
+// change of a property that says nothing of what is in force, not told.
+TEST_F(Told, TheDegradationIsReadAndTold) {
+    StartDouble(kCurrent, "power-saver,balanced,performance", "performance", false, "lap-detected");
+    Barrier barrier(kCurrent);
+    Watch();
+    EXPECT_EQ(port.Degraded(), "lap-detected");
+    ASSERT_TRUE(barrier.Pass());
+
+    Mark();
+    const QDBusMessage other = QDBusConnection::systemBus().call(
+        QDBusMessage::createMethodCall(kCurrent, PathOf(kCurrent), "kvl.test.Double", "Announce")
+        << QStringList{QStringLiteral("Profiles")});
+    ASSERT_EQ(other.type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(barrier.Pass());
+    EXPECT_EQ(told, before) << "Profiles says nothing of what is in force";
+
+    for (const char* reason : {"", "high-operating-temperature"}) {
+        SCOPED_TRACE(reason);
+        Mark();
+        const QDBusMessage set = QDBusConnection::systemBus().call(
+            QDBusMessage::createMethodCall(kCurrent, PathOf(kCurrent), "kvl.test.Double", "SetDegraded")
+            << QString::fromLatin1(reason));
+        ASSERT_EQ(set.type(), QDBusMessage::ReplyMessage);
+        EXPECT_TRUE(ToldUntil([&] { return degraded == reason; }));
+        EXPECT_EQ(port.Degraded(), reason);
+    }
+
+    // A daemon that says only that a property changed, without its value.
+    Mark();
+    const QDBusMessage invalidated = QDBusConnection::systemBus().call(
+        QDBusMessage::createMethodCall(kCurrent, PathOf(kCurrent), "kvl.test.Double", "Announce")
+        << QStringList{QStringLiteral("ActiveProfileHolds")});
+    ASSERT_EQ(invalidated.type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(ToldUntil([] { return true; })) << "an invalidated ActiveProfileHolds";
+}
+
+// The daemon started after the program, under either name, and gone again:
+// each arrival and departure is told, and the stand-in's own announcement of
+// a switch.
+TEST_F(Told, TheDaemonComingAndGoingIsTold) {
+    Watch();
+    ASSERT_FALSE(port.Read().known);
+    for (const char* name : {kCurrent, kOlder}) {
+        SCOPED_TRACE(name);
+        Mark();
+        const pid_t daemon = StartDouble(name, "power-saver,balanced", "balanced");
+        EXPECT_TRUE(ToldUntil([] { return true; })) << "arrived";
+        EXPECT_TRUE(InForce(port.Read(), kBalancedPlan));
+        Mark();
+        SetActive(name, "power-saver");
+        EXPECT_TRUE(ToldUntil([&] { return InForce(seen, kPowerSaverPlan); })) << "switched";
+        Mark();
+        Stop(daemon);
+        EXPECT_TRUE(ToldUntil([&] { return !seen.known; })) << "left";
+        ASSERT_TRUE(WaitFor(name, false));
+    }
+}
+
+// A daemon that owns its name and never answers: the window waits the short
+// budget for each reading, not the bus's own 25 seconds, and knows nothing.
+TEST_F(Told, ADaemonThatDoesNotAnswerCostsOnlyTheShortWait) {
+    Start({"/usr/bin/python3", "-c",
+           "import dbus, time\n"
+           "bus = dbus.SystemBus()\n"
+           "bus.request_name('org.freedesktop.UPower.PowerProfiles')\n"
+           "time.sleep(600)\n"});
+    ASSERT_TRUE(WaitFor(kCurrent, true));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port.Read().known);
+    EXPECT_TRUE(port.Holds().empty());
+    EXPECT_EQ(port.Degraded(), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 }  // namespace
 }  // namespace kvl::test
+
+#include "PowerProfilesTest.moc"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // the bus connection wants one

@@ -1,5 +1,6 @@
 #include "platform/linux/PowerProfiles.h"
 
+#include <QDeadlineTimer>
 #include <QVariantMap>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
@@ -61,6 +62,27 @@ const ProfileName* ByPlan(const Guid& plan) {
     for (const ProfileName& p : KnownProfiles())
         if (p.plan == plan) return &p;
     return nullptr;
+}
+
+// The three properties whose changes are told, as the daemon names them.
+constexpr const char* kToldProperties[] = {"ActiveProfile", "ActiveProfileHolds", "PerformanceDegraded"};
+
+// The "ActiveProfileHolds" property: an array of dictionaries with the
+// entries "ApplicationId", "Profile" and "Reason".
+std::vector<SchemeHold> HoldsOf(const QVariant& value) {
+    std::vector<SchemeHold> holds;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::ArrayType) return holds;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QVariantMap entry;
+        argument >> entry;
+        holds.push_back({entry.value(QStringLiteral("ApplicationId")).toString().toStdString(),
+                         entry.value(QStringLiteral("Profile")).toString().toStdString(),
+                         entry.value(QStringLiteral("Reason")).toString().toStdString()});
+    }
+    argument.endArray();
+    return holds;
 }
 
 // The "Profiles" property: an array of dictionaries with a "Profile" entry.
@@ -168,6 +190,80 @@ std::uint32_t PowerProfiles::SetActiveScheme(const Guid* scheme) {
     }
     service_ = -1;
     return kNoDaemon;
+}
+
+ProfilesInForce::ProfilesInForce(int timeoutMs)
+    : timeoutMs_(timeoutMs),
+      owners_(QString::fromLatin1(kServices[0].name), QDBusConnection::systemBus(),
+              QDBusServiceWatcher::WatchForOwnerChange) {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    for (const Service& s : kServices) {
+        watching_ = bus.connect(QString::fromLatin1(s.name), QString::fromLatin1(s.path),
+                                QString::fromLatin1(kProperties), QStringLiteral("PropertiesChanged"), this,
+                                SLOT(PropertiesChanged(QString, QVariantMap, QStringList))) ||
+                    watching_;
+    }
+    owners_.addWatchedService(QString::fromLatin1(kServices[1].name));
+    connect(&owners_, &QDBusServiceWatcher::serviceOwnerChanged, this, &ProfilesInForce::OwnerChanged);
+}
+
+bool ProfilesInForce::Get(const char* property, QVariant& value) {
+    const QDeadlineTimer deadline(timeoutMs_);
+    for (int n = 0; n < kServiceCount; ++n) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0) return false;
+        const int s = (service_ + n) % kServiceCount;
+        const QDBusMessage reply =
+            CallProperties(s, "Get", {QString::fromLatin1(kServices[s].name), QString::fromLatin1(property)},
+                           static_cast<int>(left));
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            service_ = s;
+            value = reply.arguments().value(0).value<QDBusVariant>().variant();
+            return true;
+        }
+        if (!NoSuchService(reply)) return false;  // the daemon has no such property, or refuses
+    }
+    return false;
+}
+
+ActiveScheme ProfilesInForce::Read() {
+    QVariant value;
+    if (!Get("ActiveProfile", value)) return {};
+    const std::string name = value.toString().toStdString();
+    for (const ProfileName& known : KnownProfiles())
+        if (name == known.profile) return {.known = true, .plan = known.plan};
+    return {.known = true};
+}
+
+std::vector<SchemeHold> ProfilesInForce::Holds() {
+    QVariant value;
+    if (!Get("ActiveProfileHolds", value)) return {};
+    return HoldsOf(value);
+}
+
+std::string ProfilesInForce::Degraded() {
+    QVariant value;
+    if (!Get("PerformanceDegraded", value)) return {};
+    return value.toString().toStdString();
+}
+
+void ProfilesInForce::PropertiesChanged(const QString&, const QVariantMap& changed,
+                                        const QStringList& invalidated) {
+    for (const char* property : kToldProperties) {
+        const QString name = QString::fromLatin1(property);
+        if (changed.contains(name) || invalidated.contains(name)) {
+            Tell();
+            return;
+        }
+    }
+}
+
+void ProfilesInForce::OwnerChanged() {
+    Tell();
+}
+
+void ProfilesInForce::Tell() {
+    if (changed_) changed_();
 }
 
 }  // namespace kvl::linux_port

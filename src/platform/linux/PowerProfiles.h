@@ -9,8 +9,19 @@
 // Errors are reported with the values of the Windows error codes the
 // catalogue knows: no daemon is ERROR_FILE_NOT_FOUND, a refusal (the daemon
 // asks the policy service before it switches) ERROR_ACCESS_DENIED.
+//
+// What the daemon has in force is a port of its own beside the schemes
+// (ProfilesInForce): it watches the bus from its making and tells the window's
+// owner, while the schemes are asked only when the catalogue is built or a
+// switch is made, with no loop to watch from.
 #pragma once
 
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtDBus/QDBusServiceWatcher>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +65,52 @@ private:
     int timeoutMs_;
     int service_ = -1;  // which of the two names answered last, or none
     std::vector<std::string> profiles_;
+};
+
+// The daemon's word on what is in force: its active profile, as the plan of
+// KnownProfiles it stands for (a profile of no known plan is in force with no
+// plan, so that neither side of the program's matches it); the holds other
+// programs have taken (HoldProfile, as `powerprofilesctl launch` does: a hold
+// lasts until it is released or its holder leaves the bus); and why it runs
+// slower than its profile asks (PerformanceDegraded). No daemon, an error or
+// no answer in time is nothing known, no hold and no degradation.
+class ProfilesInForce final : public QObject, public IActiveSchemePort {
+    Q_OBJECT
+
+public:
+    // Watches the daemon from its making, under both of its names. Each of
+    // the three readings asks the daemon once and waits at most `timeoutMs`
+    // for it, whichever name answers.
+    explicit ProfilesInForce(int timeoutMs = 1000);
+
+    ActiveScheme Read() override;
+    std::vector<SchemeHold> Holds() override;
+    std::string Degraded() override;
+
+    // `changed` runs from the event loop whenever the daemon announces a
+    // change of its active profile, its holds or its degradation (also for
+    // the program's own switches), and when the daemon appears on the bus or
+    // leaves it. The daemon's own signals, nothing polled.
+    void OnChange(std::function<void()> changed) { changed_ = std::move(changed); }
+    // Whether the bus took the subscriptions.
+    bool Watching() const noexcept { return watching_; }
+
+private slots:
+    void PropertiesChanged(const QString& interface, const QVariantMap& changed,
+                           const QStringList& invalidated);
+    void OwnerChanged();
+
+private:
+    // One property of the daemon, asked under the name that answered last
+    // first; false when no daemon gives it in time.
+    bool Get(const char* property, QVariant& value);
+    void Tell();
+
+    int timeoutMs_;
+    int service_ = 0;  // the name that answered last
+    std::function<void()> changed_;
+    bool watching_ = false;
+    QDBusServiceWatcher owners_;
 };
 
 }  // namespace kvl::linux_port
