@@ -51,6 +51,36 @@ const char* SourceWord(const kvl::PowerSource& source) {
     return source.onBattery ? "battery" : "mains";
 }
 
+// Which side's marker says the side's scheme is in force.
+const char* MarkersWord(const TPowerCtrlForm& form) {
+    if (form.LabelLowSelect.Caption() == "Active") return "low";
+    if (form.Labelhighselect.Caption() == "Active") return "high";
+    return "none";
+}
+
+// The notes the status line tells below the load, on its second line.
+std::string StatusNote(const TPowerCtrlForm& form) {
+    const std::string& status = form.LabelCPU.Caption();
+    const std::size_t end = status.find('\n');
+    return end == std::string::npos ? std::string() : status.substr(end + 1);
+}
+
+// The processor times, each reading counted: the status tells how many the
+// form has taken (a measurement, or the baseline after a hold), so that a
+// watcher knows when the load has been checked since it last asked.
+class CountedTimes final : public kvl::ISystemTimes {
+public:
+    explicit CountedTimes(kvl::ISystemTimes& times) noexcept : times_(times) {}
+    void GetSystemTimes(kvl::FileTime& idle, kvl::FileTime& kernel, kvl::FileTime& user) override {
+        ++readings;
+        times_.GetSystemTimes(idle, kernel, user);
+    }
+    long readings = 0;
+
+private:
+    kvl::ISystemTimes& times_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,8 +104,11 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);  // the window hides; the tray icon stays
 
     kvl::linux_port::SystemPortSet system(kvl::kRunKey + 1);
+    CountedTimes times(system.times);
+    kvl::FormPorts ports = system.Ports();
+    ports.times = times;
     kvl::qt::QtShell shell;
-    TPowerCtrlForm form(system.Ports(), shell);
+    TPowerCtrlForm form(ports, shell);
     kvl::FormClient client(form);
     if (!shell.Create(Describe(form), client)) return 1;
 
@@ -90,11 +123,18 @@ int main(int argc, char** argv) {
     // changed; what it heard since its first reading arrives once the loop runs.
     system.source.OnChange(
         [&client] { client.Call([&client] { client.Handle(kvl::ShellEvent::PowerSourceChanged); }); });
+    // And what is in force whenever the power profiles daemon announces a
+    // change of its profile, its holds or its degradation, or comes or goes.
+    system.active.OnChange(
+        [&client] { client.Call([&client] { client.Handle(kvl::ShellEvent::ActiveSchemeChanged); }); });
 
     // Requests of later copies, and the end signals, arrive in the loop.
     // "status" tells what the program has handled by the time it answers,
     // so that a watcher can tell "nothing happened" from "not yet"; the power
-    // source as the form last read it (none: no battery).
+    // source as the form last read it (none: no battery); the side whose
+    // marker says "Active"; whether another program's hold, or a fight, stops
+    // the switching; the processor times' readings; and last, since it has
+    // spaces, the status line's notes.
     std::unique_ptr<QSocketNotifier> requests, ends;
     if (const int listening = instance.Listen(); listening >= 0) {
         requests = std::make_unique<QSocketNotifier>(listening, QSocketNotifier::Read);
@@ -104,7 +144,10 @@ int main(int argc, char** argv) {
                 return std::string("paused=") + (form.PauseAction.Checked() ? "1" : "0") +
                        " side=" + (form.Run.FLowActive ? "low" : "high") + " wakes=" + std::to_string(wakes) +
                        " visible=" + (shell.IsWindowVisible() ? "1" : "0") +
-                       " source=" + SourceWord(system.source.Last());
+                       " source=" + SourceWord(system.source.Last()) + " markers=" + MarkersWord(form) +
+                       " held=" + (form.Run.FHeld ? "1" : "0") +
+                       " stopped=" + (form.StoppedByAFight() ? "1" : "0") +
+                       " readings=" + std::to_string(times.readings) + " note=" + StatusNote(form);
             });
             if (request == "show") shell.Post(kvl::ShellEvent::ShowRequested);
             if (request == "quit") shell.Post(kvl::ShellEvent::QuitRequested);

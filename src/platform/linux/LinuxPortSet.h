@@ -1,7 +1,7 @@
 // The system ports of the Linux program, made once by its entry: the
 // settings file and the autostart folder under the user's configuration
-// folder, the power daemon's profiles as the schemes, UPower's word on the
-// power source.
+// folder, the power daemon's profiles as the schemes and its word on what is
+// in force, UPower's word on the power source.
 #pragma once
 
 #include <string>
@@ -28,8 +28,8 @@ struct SystemPortSet {
     IniRegistry registry;
     CLocale locale;
     NoPowerModes modes;
-    UPowerSource source;  // watching from here on; its entry names whom to tell (OnChange)
-    NothingTold active;   // until the system is asked
+    UPowerSource source;     // watching from here on; its entry names whom to tell (OnChange)
+    ProfilesInForce active;  // watching from here on, as the source is
 
     // A refused profile is an everyday event here: the status line says it.
     FormPorts Ports() {
