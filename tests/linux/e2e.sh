@@ -38,6 +38,24 @@ profiles_call() {  # METHOD ARGUMENTS...
 active_profile() { profiles_call Get ActiveProfile | sed -n "s/^(<'\(.*\)'>,)$/\1/p"; }
 active_is() { [ "$(active_profile)" = "$1" ]; }
 set_profile() { profiles_call Set ActiveProfile "<'$1'>" >/dev/null; }
+# The policy stand-in's answer to every question the daemon asks it.
+policy_allows() {  # true|false
+    gdbus call --system --dest org.freedesktop.PolicyKit1 --object-path /org/freedesktop/PolicyKit1/Authority \
+        --method org.freedesktop.DBus.Mock.AllowUnknown "$1" >/dev/null
+}
+# Another program's hold of a profile, as powerprofilesctl launch takes it:
+# held while the command it launched runs. Its end releases the hold.
+holder_pid=""
+hold_profile() {  # PROFILE REASON APPLICATION
+    powerprofilesctl launch -p "$1" -r "$2" -i "$3" -- sleep 600 >>"$work/holder.log" 2>&1 &
+    holder_pid=$!
+}
+release_hold() {
+    [ -n "$holder_pid" ] || return 0
+    kill "$holder_pid" 2>/dev/null  # it ends the command, then releases (ReleaseProfile)
+    wait "$holder_pid" 2>/dev/null
+    holder_pid=""
+}
 sleep_and_wake() {
     gdbus call --system --dest org.freedesktop.login1 --object-path /org/freedesktop/login1 \
         --method org.freedesktop.login1.Manager.Sleep >/dev/null
@@ -83,7 +101,8 @@ stop_upower() {
 
 running() { [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; }
 # What the running copy has handled by the time it answers, as one line
-# (paused=0 side=high wakes=0 visible=1 source=none), asked over its socket.
+# (paused=0 side=high wakes=0 visible=1 source=none markers=high held=0
+# stopped=0 readings=12 note=(changed by another program)), asked over its socket.
 status() {
     /usr/bin/python3 - "$XDG_RUNTIME_DIR/KVLPowerCtrl.socket" <<'EOF' 2>/dev/null
 import socket, sys
@@ -98,6 +117,22 @@ status_has() {  # WORD...: the status holds every one
     local now w
     now=" $(status) "
     for w in "$@"; do [[ $now == *" $w "* ]] || return 1; done
+}
+# The status line's notes (its second line), which the status answer ends with.
+status_note() {
+    local now
+    now=$(status)
+    [[ $now == *" note="* ]] && echo "${now#* note=}"
+}
+note_is() { [ "$(status_note)" = "$1" ]; }
+note_has() { [[ $(status_note) == *"$1"* ]]; }
+# How often the program has read the processor times: each check of the load,
+# and the baseline after a hold.
+readings() { status | sed -n 's/.* readings=\([0-9]*\) .*/\1/p'; }
+read_since() {  # COUNT: the times have been read that often by now
+    local now
+    now=$(readings)
+    [ -n "$now" ] && [ "$now" -ge "$1" ]
 }
 # Visible windows by title; the main window is the one of its size (a box
 # shares its title).
@@ -155,6 +190,25 @@ plant() {  # NAME=DWORD...: a settings file with what a save writes, these in pl
 }
 stored() { grep -s "^\"$1\"=" "$settings" | cut -d= -f2-; }
 stored_is() { [ "$(stored "$1")" = "$2" ]; }
+# A value as the rows' default has it, in the file's notation.
+default_of() { awk -F'\t' -v name="$1" '$1 == name { print $3 }' <<<"$setting_rows"; }
+# The battery set, after plant: the six values of the subkey Battery, each the
+# planted mains value unless named (NAME=DATA, in the file's notation).
+plant_battery() {
+    local -A values=()
+    local name pair
+    for name in lowcpu highcpu checkstime mintime lowscheme highscheme; do values[$name]=$(stored "$name"); done
+    for pair in "$@"; do values[${pair%%=*}]=${pair#*=}; done
+    {
+        echo '[HKEY_CURRENT_USER\Software\KVLPowerCtrl\Battery]'
+        for name in "${!values[@]}"; do printf '"%s"=%s\n' "$name" "${values[$name]}"; done
+    } >>"$settings"
+}
+stored_battery() {  # NAME: its data in the section of the subkey Battery
+    awk -v name="\"$1\"=" '
+        /^\[/ { battery = tolower($0) == tolower("[HKEY_CURRENT_USER\\Software\\KVLPowerCtrl\\Battery]") }
+        battery && index($0, name) == 1 { print substr($0, length(name) + 1) }' "$settings"
+}
 # Every value a save writes holds its default.
 defaults_saved() {
     local name place data
@@ -245,10 +299,12 @@ reset() {
     busy_stop
     stop_app
     stop_upower
+    release_hold
     with_tray
     rm -rf "$XDG_CONFIG_HOME" "$work/app.log"
     mkdir -p "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
+    policy_allows true
     set_profile power-saver
 }
 
@@ -468,6 +524,115 @@ case_the_status_follows_the_power_source() {
     wait_until 5 status_has source=mains || fail "plugged in: $(status)" || return 1
     stop_upower
     wait_until 5 status_has source=none || fail "UPower gone: $(status)"
+}
+
+# ---- beside other programs: what is in force ----
+
+# Switched to power-saver by a click while paused, then to balanced by the
+# load once unpaused; the case goes on with balanced held by the load.
+switch_high_by_load() {  # MINTIME
+    set_profile balanced
+    plant paused=1 lowcpu=5 highcpu=40 checkstime=500 mintime="$1"
+    start_app || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    click_tray 1 || fail "no tray icon to click" || return 1
+    wait_until 5 active_is power-saver || fail "the click did not switch to power-saver" || return 1
+    busy_start
+    sleep 0.5  # past the double-click time
+    click_pause || fail "no window" || return 1
+    wait_until 20 active_is balanced || fail "the load did not switch to balanced" || return 1
+    wait_until 5 status_has side=high markers=high || fail "switched by the load: $(status)"
+}
+
+shows_the_outside_change() { status_has side=high markers=low && note_is "(changed by another program)"; }
+took_it_back() { active_is balanced && status_has side=high markers=high && note_is ""; }
+# Another program's profile is shown where it is in force, and neither side
+# counts as current after it: the load that keeps the program on its high
+# side activates balanced again once the hold of its switch has run out.
+case_another_programs_profile_is_followed_and_the_load_takes_it_back() {
+    switch_high_by_load 6000 || return 1
+    set_profile power-saver  # within the six seconds' hold
+    wait_until 5 shows_the_outside_change || fail "after another program's power-saver: $(status)" || return 1
+    active_is power-saver || fail "taken back within the hold: $(active_profile)" || return 1
+    wait_until 20 took_it_back || fail "the load did not take balanced back: $(active_profile), $(status)"
+}
+
+held_by_the_game() { status_has held=1 && note_has "(power-saver held by org.example.Game: Playing)"; }
+resumed() { active_is balanced && status_has held=0 side=high markers=high && note_is ""; }
+# Another program's hold stops the switching by the load, even with neither
+# side current and the load above the high threshold, and names the holder;
+# its release lets the load switch again.
+case_a_hold_stops_the_switching_until_it_is_released() {
+    switch_high_by_load 3000 || return 1
+    hold_profile power-saver Playing org.example.Game
+    wait_until 10 held_by_the_game || fail "the hold is not shown: $(status)" || return 1
+    active_is power-saver || fail "the hold gave $(active_profile)" || return 1
+    # Two readings after the hold was seen: a check of the load at the latest.
+    local from
+    from=$(readings)
+    wait_until 20 read_since $((from + 3)) || fail "the load was not checked: $(status)" || return 1
+    active_is power-saver || fail "switched to $(active_profile) while held" || return 1
+    held_by_the_game || fail "the hold did not last: $(status)" || return 1
+    release_hold
+    wait_until 20 resumed || fail "after the release: $(active_profile), $(status)"
+}
+
+# A laptop on mains with a battery set of its own (low balanced, high
+# power-saver: what each set activates tells them apart): unplugging
+# activates the held side's profile of the battery set, plugging in the
+# mains set's; after a restart on battery the battery set, as the program
+# saved it, is in force.
+case_the_power_source_chooses_the_set_and_the_battery_set_persists() {
+    local saver balanced
+    saver=$(default_of lowscheme) balanced=$(default_of highscheme)
+    start_upower laptop || return 1
+    set_profile balanced
+    plant paused=1 lowcpu=5 highcpu=95 checkstime=500 mintime=3000
+    plant_battery lowscheme="$balanced" highscheme="$saver"
+    start_app || return 1
+    wait_until 5 status_has source=mains || fail "a laptop on mains: $(status)" || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    click_tray 1 || fail "no tray icon to click" || return 1
+    wait_until 5 active_is power-saver || fail "the click gave $(active_profile), not the mains set's low" || return 1
+    sleep 0.5  # past the double-click time
+    click_pause || fail "no window" || return 1
+    wait_until 5 status_has paused=0 side=low || fail "unpaused: $(status)" || return 1
+    power_on battery || fail "could not unplug" || return 1
+    wait_until 5 status_has source=battery || fail "unplugged: $(status)" || return 1
+    wait_until 5 active_is balanced || fail "on battery: $(active_profile), not the battery set's low" || return 1
+    status_has side=low markers=low || fail "on battery: $(status)" || return 1
+    power_on mains || fail "could not plug in" || return 1
+    wait_until 5 status_has source=mains || fail "plugged in: $(status)" || return 1
+    wait_until 5 active_is power-saver || fail "on mains: $(active_profile), not the mains set's low" || return 1
+    stop_app
+    grep -q '^Windows Registry Editor Version 5.00' "$settings" || fail "the program did not save" || return 1
+    [ "$(stored_battery lowscheme)" = "$balanced" ] && [ "$(stored_battery highscheme)" = "$saver" ] &&
+        [ "$(stored_battery highcpu)" = dword:0000005f ] ||
+        fail "the battery set is saved as: $(stored_battery lowscheme) $(stored_battery highscheme) $(stored_battery highcpu)" ||
+        return 1
+    # Paused again, so that only the click switches after the restart.
+    sed -i 's/^"paused"=.*/"paused"=dword:00000001/' "$settings"
+    power_on battery || fail "could not unplug" || return 1
+    set_profile power-saver
+    start_app || return 1
+    wait_until 5 status_has source=battery || fail "started on battery: $(status)" || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    click_tray 1 || fail "no tray icon to click" || return 1
+    wait_until 5 active_is balanced || fail "the click gave $(active_profile), not the battery set's low"
+}
+
+# The policy stand-in refuses every switch: the click that asks for the low
+# side leaves balanced in force, and the markers say so with the failure.
+case_a_refused_profile_is_not_shown_as_active() {
+    set_profile balanced
+    plant paused=1
+    policy_allows false || fail "the policy stand-in did not take the refusal" || return 1
+    start_app || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    click_tray 1 || fail "no tray icon to click" || return 1
+    wait_until 5 status_has side=low markers=high || fail "after the refused click: $(status)" || return 1
+    note_is "(low scheme not activated)" || fail "the note: '$(status_note)'" || return 1
+    active_is balanced || fail "the refusal left $(active_profile)"
 }
 
 # ---- runner ----
