@@ -257,6 +257,12 @@ void TPowerCtrlForm::ActiveSchemeChanged() {
     lastSeen_ = now;
     if (!now.known || !Controller.Switched() || fightStopped_) return;
     const InForceSide side = SideInForce(now);
+    if (Run.FHeld) {
+        // The hold's profile: no undo of the program's, the hold's note says it.
+        Controller.ChangedElsewhere();
+        ShowInForce(side);
+        return;
+    }
     if (!Run.FSideUnknown) {
         const InForceSide held = Run.FLowActive ? InForceSide::Low : InForceSide::High;
         if (side == held) return;

@@ -71,8 +71,10 @@ void SchemeController::SwitchToLow() {
     view_.SetActivationResult(SchemeSide::Low, activated);
 }
 
+// Neither while another program holds a scheme: activating one would end
+// its hold.
 void SchemeController::Resume() {
-    if (!run_.FRunning || !switched_) return;
+    if (!run_.FRunning || !switched_ || run_.FHeld) return;
     const SchemeSide side = run_.FLowActive ? SchemeSide::Low : SchemeSide::High;
     const SchemeSet& set = InForce();
     const bool activated = activator_.Activate(run_.FLowActive ? set.LowScheme : set.HighScheme);
@@ -82,7 +84,7 @@ void SchemeController::Resume() {
 }
 
 void SchemeController::SourceChanged() {
-    if (!run_.FRunning || !switched_) return;
+    if (!run_.FRunning || !switched_ || run_.FHeld) return;
     const SchemeSide side = run_.FLowActive ? SchemeSide::Low : SchemeSide::High;
     const SchemeSet& set = InForce();
     run_.FHoldTicks = HoldLength(set.FMinTime, set.FChecksTime);

@@ -55,12 +55,14 @@ public:
     void ToggleScheme();
     // After the machine woke: the scheme of the side held is activated again,
     // since the system may have put another one in place, and the time asleep
-    // is not measured. Nothing while paused, or before any switch.
+    // is not measured. Nothing while paused, before any switch, or while
+    // another program holds a scheme.
     void Resume();
     // The other power source's set is in force now (RunState::OnBattery
     // says which): the held side's scheme of that set is activated once and
     // the hold starts again, in its times. Nothing while paused, or before
-    // any switch: the next one uses the new set.
+    // any switch, or while another program holds a scheme: the next switch
+    // uses the new set.
     void SourceChanged();
     // Another program changed the scheme in force: neither side counts as
     // current until the next switch. A hold that runs goes on.

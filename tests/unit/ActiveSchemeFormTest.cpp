@@ -246,6 +246,23 @@ TEST(ActiveSchemeForm, AHoldStopsTheSwitchesAndIsNamed) {
     rig.Tick(5);
     EXPECT_EQ(rig.Activations(), 2u) << "low again after the release, though low was held before";
 
+    // A hold's profile is no undo to fight, and a wake or a change of source
+    // activates nothing while it lasts: that would end the hold.
+    rig.AfterTheHold(50);
+    const std::size_t before = rig.Activations();
+    rig.active.holds = {{"org.example.Game", "performance", ""}};
+    for (int i = 0; i < 4; ++i) rig.Elsewhere(i % 2 ? kHighPerformance : kBalanced);
+    EXPECT_FALSE(f.StoppedByAFight());
+    EXPECT_EQ(f.theTrayIcon.Hint().find("changed by another program"), std::string::npos)
+        << f.theTrayIcon.Hint();
+    EXPECT_EQ(f.Labelhighselect.Caption(), " ") << "what is in force: High performance";
+    f.FormResume();
+    rig.source.now = {true, true};
+    f.PowerSourceChanged();
+    EXPECT_EQ(rig.Activations(), before);
+    rig.active.holds.clear();
+    f.ActiveSchemeChanged();
+
     rig.active.holds = {{std::string(200, 'h'), "performance", std::string(200, 'r')}};
     f.ActiveSchemeChanged();
     EXPECT_LE(f.theTrayIcon.Hint().size(), static_cast<std::size_t>(TrayIcon::kMaxHint));
