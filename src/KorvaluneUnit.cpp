@@ -155,17 +155,8 @@ void TPowerCtrlForm::FormCreate() {
     if (S.BatteryStored) {
         // The stored battery set through the same sliders, so that it is
         // clamped and kept apart as the mains set is.
-        // Each slider's handler writes the set: the stored values are taken first.
-        const SchemeSet stored = S.Battery;
         showsBattery_ = true;
-        TrackBarLow.SetPosition(stored.FLowCpu);
-        TrackBarHigh.SetPosition(stored.FHighCpu);
-        TrackBarTime.SetPosition(stored.FMinTime);
-        TrackBarChecks.SetPosition(stored.FChecksTime);
-        TrackBarLowChange();
-        TrackBarHighChange();
-        TrackBarTimeChange();
-        TrackBarChecksChange();
+        PutInSliders(S.Battery);
     }
     // The window opens on the set in force.
     if (S.BatteryStored || Run.OnBattery)
@@ -175,10 +166,8 @@ void TPowerCtrlForm::FormCreate() {
     PauseActionExecute();  // applies the loaded pause state without toggling it
 }
 
-void TPowerCtrlForm::ShowSet(bool battery) {
-    showsBattery_ = battery;
-    const SchemeSet& set = S.For(battery);
-    loadingSet_ = true;
+// A copy: each slider's handler may write the set the sliders edit.
+void TPowerCtrlForm::PutInSliders(const SchemeSet set) {
     TrackBarLow.SetPosition(set.FLowCpu);
     TrackBarHigh.SetPosition(set.FHighCpu);
     TrackBarTime.SetPosition(set.FMinTime);
@@ -187,6 +176,13 @@ void TPowerCtrlForm::ShowSet(bool battery) {
     TrackBarHighChange();
     TrackBarTimeChange();
     TrackBarChecksChange();
+}
+
+void TPowerCtrlForm::ShowSet(bool battery) {
+    showsBattery_ = battery;
+    const SchemeSet& set = S.For(battery);
+    loadingSet_ = true;
+    PutInSliders(set);
     loadingSet_ = false;
     for (auto [box, scheme] :
          {std::pair{&ComboBoxLow, set.LowScheme}, std::pair{&ComboBoxHigh, set.HighScheme}}) {

@@ -208,6 +208,8 @@ private:
     // Shows the chosen source's set in the sliders and the boxes, changing
     // nothing of it.
     void ShowSet(bool battery);
+    // The set's values into the sliders, then each slider's handler.
+    void PutInSliders(SchemeSet set);
     void ShowSourceMarker();
     // Reads the power source; true when the set in force changed with it.
     bool TakePowerSource();

@@ -64,7 +64,7 @@ inline Settings FullState() {
 }
 
 // A battery set that differs from the complete state's mains set in every
-// value (BatteryFullState checks that it does).
+// value (SettingRows.AreTheStoredFormat checks that it does).
 inline SchemeSet BatterySet() {
     SchemeSet b;
     b.FLowCpu = 10;
