@@ -37,9 +37,10 @@ TEST(SettingRows, AreTheStoredFormat) {
         if (want.number != nullptr) EXPECT_EQ(defaults.*want.number, want.numberDefault) << "the default";
         if (want.scheme != nullptr) EXPECT_TRUE(defaults.*want.scheme == want.schemeDefault) << "the default";
         EXPECT_FALSE(SameValue(want, full, defaults)) << "the complete state holds the default";
-        if (want.PerSource())
+        if (want.PerSource()) {
             EXPECT_FALSE(SameValue(want, BatterySet(), full.Mains()))
                 << "the battery set holds the mains value";
+        }
     }
 }
 
