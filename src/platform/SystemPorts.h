@@ -88,12 +88,6 @@ public:
     virtual PowerSource Read() = 0;
 };
 
-// Mains power without a battery, always: a system that reports no source.
-class MainsOnly final : public IPowerSourcePort {
-public:
-    PowerSource Read() override { return {}; }
-};
-
 // The scheme in force, as the system tells it: what the user or another
 // program made active counts as much as what this program asked for.
 struct ActiveScheme {
