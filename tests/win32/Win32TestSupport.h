@@ -191,22 +191,28 @@ protected:
         sourceLog_ = ScratchFile("source.log");
         ::SetEnvironmentVariableA("KVL_POWRPROF_SOURCE_LOG", sourceLog_.c_str());
     }
-    std::vector<std::string> SourceLog() const {
-        std::vector<std::string> lines;
-        const std::string text = ReadWholeFile(sourceLog_);
-        std::size_t at = 0;
-        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-            lines.push_back(text.substr(at, end - at));
-        return lines;
-    }
+    std::vector<std::string> SourceLog() const { return LinesOf(sourceLog_); }
     // Whether the log holds `line` within five seconds.
-    bool AwaitSourceLog(const std::string& line) const {
-        for (const ULONGLONG deadline = ::GetTickCount64() + 5000; ::GetTickCount64() < deadline;
-             ::Sleep(10)) {
-            const std::vector<std::string> lines = SourceLog();
-            if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
-        }
-        return false;
+    bool AwaitSourceLog(const std::string& line) const { return AwaitLine(sourceLog_, line); }
+    // The same for the registrations of the active plan and the effective
+    // mode (KVL_POWRPROF_SCHEME_LOG).
+    void LogScheme() {
+        schemeLog_ = ScratchFile("scheme.log");
+        ::SetEnvironmentVariableA("KVL_POWRPROF_SCHEME_LOG", schemeLog_.c_str());
+    }
+    std::vector<std::string> SchemeLog() const { return LinesOf(schemeLog_); }
+    bool AwaitSchemeLog(const std::string& line) const { return AwaitLine(schemeLog_, line); }
+    // Another program's activation of `plan`: a line of the activation log.
+    // Appended in one write, shared, as the stand-in appends: its watching
+    // thread may be reading the log meanwhile.
+    void ActivatedElsewhere(const Guid& plan) {
+        const std::string line = GuidText(plan) + " 1 elsewhere\n";
+        const HANDLE file = ::CreateFileA(log_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        EXPECT_TRUE(::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr));
+        ::CloseHandle(file);
     }
 
     // A file in the folder, absent until the test writes it.
@@ -220,11 +226,28 @@ protected:
     std::string folder_, log_;
 
 private:
-    std::string source_, sourceNext_, sourceLog_;
+    std::string source_, sourceNext_, sourceLog_, schemeLog_;
+    static std::vector<std::string> LinesOf(const std::string& path) {
+        std::vector<std::string> lines;
+        const std::string text = ReadWholeFile(path);
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        return lines;
+    }
+    static bool AwaitLine(const std::string& path, const std::string& line) {
+        for (const ULONGLONG deadline = ::GetTickCount64() + 5000; ::GetTickCount64() < deadline;
+             ::Sleep(10)) {
+            const std::vector<std::string> lines = LinesOf(path);
+            if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
+        }
+        return false;
+    }
     static void ClearVariables() {
         for (const char* name :
              {"KVL_POWRPROF_SCHEMES", "KVL_POWRPROF_LOG", "KVL_POWRPROF_MODE_LOG", "KVL_POWRPROF_MODES",
-              "KVL_POWRPROF_ACTIVE", "KVL_POWRPROF_POLICY", "KVL_POWRPROF_SOURCE", "KVL_POWRPROF_SOURCE_LOG"})
+              "KVL_POWRPROF_ACTIVE", "KVL_POWRPROF_POLICY", "KVL_POWRPROF_SOURCE", "KVL_POWRPROF_SOURCE_LOG",
+              "KVL_POWRPROF_SCHEME_LOG", "KVL_POWRPROF_REAPPLY"})
             ::SetEnvironmentVariableA(name, nullptr);
     }
 

@@ -16,6 +16,7 @@
 #include "Win32TestSupport.h"
 #include "controls/win32/WindowShell.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/Win32SystemPorts.h"
 
 namespace kvl::test {
 namespace {
@@ -90,9 +91,10 @@ TEST(WindowShell, AWakeIsToldOnceAndOnlyWhileTheWindowLives) {
         shell.Terminate();
     };
     EXPECT_EQ(shell.Run(), 0);
-    // The power source the registration is sent at once comes from the loop.
+    // The power source and the active plan the registrations are sent at
+    // once come from the loop.
     EXPECT_EQ(owner.log, (std::vector<std::string>{"creation", "woke", "-", "woke", "creation returns",
-                                                   "power source", "end"}));
+                                                   "power source", "active scheme", "end"}));
 }
 
 // A task waits for the handler that posted it, keeps its place among the
@@ -114,9 +116,11 @@ TEST(WindowShell, PostedTasksRunFromTheLoopInTheQueuesOrder) {
         });
     };
     EXPECT_EQ(shell.Run(), 0);
-    // The power source's first word was posted with the window, before the tasks.
-    EXPECT_EQ(owner.log, (std::vector<std::string>{"creation", "creation returns", "power source", "task 1",
-                                                   "hook", "task 2", "error in task 2", "task 3", "end"}));
+    // The power source's and the active plan's first words were posted with
+    // the window, before the tasks.
+    EXPECT_EQ(owner.log,
+              (std::vector<std::string>{"creation", "creation returns", "power source", "active scheme",
+                                        "task 1", "hook", "task 2", "error in task 2", "task 3", "end"}));
 }
 
 // ---- the power source ----------------------------------------------------
@@ -200,8 +204,9 @@ TEST_F(WindowShellSource, TheSystemsWordOfTheSourceIsToldOnTheWindowsThreadUntil
     EXPECT_EQ(shell.Run(), 0);
     ::KillTimer(nullptr, deadline);
     EXPECT_FALSE(gDeadlinePassed) << "ended by the deadline";
-    EXPECT_EQ(owner.log, (std::vector<std::string>{"creation", "creation returns", "power source",
-                                                   "power source", "power source", "power source", "end"}));
+    EXPECT_EQ(owner.log,
+              (std::vector<std::string>{"creation", "creation returns", "power source", "active scheme",
+                                        "power source", "power source", "power source", "end"}));
     for (const DWORD thread : owner.threads) EXPECT_EQ(thread, ::GetCurrentThreadId());
     EXPECT_EQ(SourceLog(),
               (std::vector<std::string>{"register " + n, "deliver " + n + " 0", "deliver " + n + " 1",
@@ -247,6 +252,99 @@ TEST_F(WindowShellSource, NothingIsToldBeforeTheCreationOrAfterTheEnd) {
     };
     EXPECT_EQ(shell.Run(), 0);
     EXPECT_EQ(owner.log, (std::vector<std::string>{"creation", "end", "creation returns"}));
+}
+
+constexpr Guid kHighPerformance = {
+    0x8c5e7fda, 0xe8bf, 0x4a96, {0x9a, 0x85, 0xa6, 0xe2, 0x3a, 0x8c, 0x63, 0x5c}};
+constexpr Guid kSaver = {0xa1841308, 0x3541, 0x4fab, {0xbc, 0x81, 0xf7, 0x15, 0x56, 0xf2, 0x0b, 0x4a}};
+constexpr Guid kBestPerformance = {
+    0x961cc777, 0x2547, 0x4f9d, {0x81, 0x74, 0x7d, 0x86, 0x18, 0x1b, 0x8a, 0x7a}};
+constexpr ::GUID kActivePowerScheme = {
+    0x31f9f286, 0x5084, 0x42fe, {0xb7, 0x20, 0x2b, 0x02, 0x64, 0x99, 0x37, 0x63}};
+
+// The stand-in's active plan and effective mode, with the log of their
+// registrations and calls.
+class WindowShellScheme : public StandInTest {
+protected:
+    WindowShellScheme() : StandInTest("kvl-shell-scheme-") {}
+    void SetUp() override {
+        StandInTest::SetUp();
+        LogScheme();
+        ::SetEnvironmentVariableA("KVL_POWRPROF_MODES", "documented");
+        ::SetEnvironmentVariableA("KVL_POWRPROF_MODE_LOG", ScratchFile("modes.log").c_str());
+        UseSource("mains");
+    }
+    // The numbers of the registrations, in the order the log names them.
+    std::vector<std::string> Registrations() const {
+        std::vector<std::string> numbers;
+        for (const std::string& line : SchemeLog())
+            if (line.rfind("register ", 0) == 0) numbers.push_back(line.substr(9));
+        return numbers;
+    }
+};
+
+// Each call of either callback, the first ones at registration, another
+// program's activation and a change of the user's mode, reaches the owner
+// from the loop as a change of the scheme in force; at the end both
+// registrations are undone, and no call follows.
+TEST_F(WindowShellScheme, ThePlansAndTheModesCallsAreToldOnTheWindowsThreadUntilTheEnd) {
+    SourceOwner owner;
+    win32::WindowShell shell(::GetModuleHandleA(nullptr));
+    ASSERT_TRUE(shell.Create(Description(), owner, owner));
+    const std::vector<std::string> numbers = Registrations();
+    ASSERT_EQ(numbers.size(), 2u) << "the shell registered for the plan and the mode";
+    const std::string& plan = numbers[0];
+    const std::string& mode = numbers[1];
+
+    int told = 0;
+    owner.onEvent = [&](ShellEvent event) {
+        if (event != ShellEvent::ActiveSchemeChanged) return;
+        switch (++told) {
+            case 2:  // the plan's and the mode's first words
+                ActivatedElsewhere(kHighPerformance);
+                break;
+            case 3: {
+                win32::PowerModes modes;
+                EXPECT_EQ(modes.SetMode(kBestPerformance), 0u);
+                break;
+            }
+            case 4:
+                shell.Terminate();
+                break;
+            default:
+                break;
+        }
+    };
+    gDeadlinePassed = false;
+    const UINT_PTR deadline = ::SetTimer(nullptr, 0, 10000, &DeadlinePassed);
+    EXPECT_EQ(shell.Run(), 0);
+    ::KillTimer(nullptr, deadline);
+    EXPECT_FALSE(gDeadlinePassed) << "ended by the deadline";
+    EXPECT_EQ(owner.log,
+              (std::vector<std::string>{"creation", "creation returns", "power source", "active scheme",
+                                        "active scheme", "active scheme", "active scheme", "end"}));
+    for (const DWORD thread : owner.threads) EXPECT_EQ(thread, ::GetCurrentThreadId());
+    EXPECT_EQ(SchemeLog(),
+              (std::vector<std::string>{
+                  "register " + plan, "deliver " + plan + " {381b4222-f694-41f0-9685-ff5bb260df2e}",
+                  "register " + mode, "deliver " + mode + " mode 2",
+                  "deliver " + plan + " " + GuidText(kHighPerformance), "deliver " + mode + " mode 4",
+                  "unregister " + plan, "unregister " + mode}));
+
+    // A registration of the test's own hears the next activation; the
+    // shell's, undone, is not called in the same round.
+    SettingCalls calls;
+    win32::PowerSettingRegistration own;
+    ASSERT_TRUE(own.Register(kActivePowerScheme, &SettingCalls::Callback, &calls));
+    ActivatedElsewhere(kSaver);
+    ASSERT_TRUE(calls.Await(2));
+    own.Unregister();
+    const std::vector<std::string> lines = SchemeLog();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.rfind("deliver " + plan + " ", 0) == 0; }),
+        2)
+        << "the shell's callback was called after the end";
 }
 
 }  // namespace

@@ -27,6 +27,16 @@ static_assert(kTaskMessage != kTrayCallbackMessage, "each message of the window 
 constexpr UINT kPowerSourceMessage = WM_APP + 18;  // 0x8012
 static_assert(kPowerSourceMessage != kTaskMessage && kPowerSourceMessage != kTrayCallbackMessage,
               "each message of the window means one thing");
+// The shell's own message for the system's word that the scheme in force
+// may have changed (the active plan or the effective power mode), posted
+// from the system's thread.
+constexpr UINT kActiveSchemeMessage = WM_APP + 19;  // 0x8013
+static_assert(kActiveSchemeMessage != kPowerSourceMessage && kActiveSchemeMessage != kTaskMessage &&
+                  kActiveSchemeMessage != kTrayCallbackMessage,
+              "each message of the window means one thing");
+// GUID_ACTIVE_POWERSCHEME: its value is the active plan's identifier.
+constexpr ::GUID kActivePowerScheme = {
+    0x31f9f286, 0x5084, 0x42fe, {0xb7, 0x20, 0x2b, 0x02, 0x64, 0x99, 0x37, 0x63}};
 // GUID_ACDC_POWER_SOURCE: its value is a SYSTEM_POWER_CONDITION, AC, DC or a
 // short-term source (a UPS).
 constexpr ::GUID kAcDcPowerSource = {
@@ -50,6 +60,20 @@ ULONG CALLBACK PowerSourceNotified(PVOID context, ULONG type, PVOID setting) noe
     static_cast<void>(setting);
     ::PostMessageW(static_cast<HWND>(context), kPowerSourceMessage, 0, 0);
     return ERROR_SUCCESS;
+}
+
+// As PowerSourceNotified, for the active plan.
+ULONG CALLBACK ActiveSchemeNotified(PVOID context, ULONG type, PVOID setting) noexcept {
+    static_cast<void>(type);
+    static_cast<void>(setting);
+    ::PostMessageW(static_cast<HWND>(context), kActiveSchemeMessage, 0, 0);
+    return ERROR_SUCCESS;
+}
+
+// As PowerSourceNotified, for the effective power mode.
+VOID WINAPI EffectiveModeNotified(int mode, PVOID context) noexcept {
+    static_cast<void>(mode);
+    ::PostMessageW(static_cast<HWND>(context), kActiveSchemeMessage, 0, 0);
 }
 
 // The system's application icon, as an icon of the program's own: the shared
@@ -160,6 +184,10 @@ bool WindowShell::Build() {
     // Where the system cannot call back (before Windows 8), the power
     // broadcast's status change alone says so.
     powerSource_.Register(kAcDcPowerSource, &PowerSourceNotified, window_.get());
+    // The mode's own notification where the system has it (Windows 10 1809
+    // and later); the plan's on every system that can call back.
+    activeScheme_.Register(kActivePowerScheme, &ActiveSchemeNotified, window_.get());
+    effectiveMode_.Register(&EffectiveModeNotified, window_.get());
     return true;
 }
 
@@ -229,6 +257,8 @@ void WindowShell::Teardown() noexcept {
     // Before the window: no call of the system's may post to a window that
     // is gone.
     powerSource_.Unregister();
+    activeScheme_.Unregister();
+    effectiveMode_.Unregister();
     timer_.reset();
     tray_.reset();
     notificationArea_.reset();
@@ -391,6 +421,9 @@ LRESULT WindowShell::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM 
             return 0;
         case kPowerSourceMessage:
             if (sequence_.Running()) sequence_.Tell(ShellEvent::PowerSourceChanged);
+            return 0;
+        case kActiveSchemeMessage:
+            if (sequence_.Running()) sequence_.Tell(ShellEvent::ActiveSchemeChanged);
             return 0;
         case WM_POWERBROADCAST:
             OnPowerBroadcast(wParam);

@@ -2,9 +2,10 @@
 // its client size, the layout rows of its child controls, and the tray icon,
 // popup menu and timer it hosts. It runs the message loop and routes what
 // arrives to the components; what only the window's owner can decide (its
-// creation sequence, the close, the wake, a change of the power source, the
-// end) it asks of an IShellClient; the messages of the owner's own protocol
-// go to its IMessageHook. It knows no particular window.
+// creation sequence, the close, the wake, a change of the power source or
+// of the scheme in force, the end) it asks of an IShellClient; the messages
+// of the owner's own protocol go to its IMessageHook. It knows no particular
+// window.
 #pragma once
 
 #include <windows.h>
@@ -145,8 +146,10 @@ private:
     std::unique_ptr<ShellNotificationArea> notificationArea_;  // the tray peer's, which goes first
     std::unique_ptr<TrayIconPeer> tray_;
     std::unique_ptr<TimerPeer> timer_;
-    std::list<std::function<void()>> tasks_;  // posted, each with a message of its own
-    PowerSettingRegistration powerSource_;    // the system's word of a change of the source
+    std::list<std::function<void()>> tasks_;        // posted, each with a message of its own
+    PowerSettingRegistration powerSource_;          // the system's word of a change of the source
+    PowerSettingRegistration activeScheme_;         // ... of the active plan
+    EffectivePowerModeRegistration effectiveMode_;  // ... of the effective power mode
 };
 
 }  // namespace kvl::win32

@@ -148,10 +148,16 @@ public:
     // False, with nothing registered, where the functions are missing or the
     // system refused.
     bool Register(const ::GUID& setting, fn::DeviceNotifyCallbackRoutine callback, void* context) noexcept {
-        Unregister();
         const HMODULE library = PowerLibrary();
-        const auto subscribe = KVL_LOOKUP(library, PowerSettingRegisterNotification);
-        unsubscribe_ = KVL_LOOKUP(library, PowerSettingUnregisterNotification);
+        return Register(setting, callback, context, KVL_LOOKUP(library, PowerSettingRegisterNotification),
+                        KVL_LOOKUP(library, PowerSettingUnregisterNotification));
+    }
+    // Through these two in place of the system's; either may be null.
+    bool Register(const ::GUID& setting, fn::DeviceNotifyCallbackRoutine callback, void* context,
+                  fn::PowerSettingRegisterNotification subscribe,
+                  fn::PowerSettingUnregisterNotification unsubscribe) noexcept {
+        Unregister();
+        unsubscribe_ = unsubscribe;
         if (subscribe == nullptr || unsubscribe_ == nullptr) return false;
         parameters_ = {callback, context};
         HPOWERNOTIFY handle = nullptr;
@@ -169,6 +175,42 @@ private:
     fn::DeviceNotifySubscribeParameters parameters_{};
     fn::PowerSettingUnregisterNotification unsubscribe_ = nullptr;
     HPOWERNOTIFY handle_ = nullptr;
+};
+
+// A registration for the changes of the effective power mode, which the
+// system hands a callback on a thread of its own, the current mode soon
+// after the registration (powrprof's
+// PowerRegisterForEffectivePowerModeNotifications, Windows 10 1809 and
+// later; looked up). Unregistered when it goes, or by Unregister.
+class EffectivePowerModeRegistration {
+public:
+    EffectivePowerModeRegistration() noexcept = default;
+    ~EffectivePowerModeRegistration() { Unregister(); }
+    EffectivePowerModeRegistration(const EffectivePowerModeRegistration&) = delete;
+    EffectivePowerModeRegistration& operator=(const EffectivePowerModeRegistration&) = delete;
+
+    // False, with nothing registered, where the functions are missing or the
+    // system refused.
+    bool Register(fn::EffectivePowerModeCallback callback, void* context) noexcept {
+        Unregister();
+        const HMODULE library = PowerLibrary();
+        const auto subscribe = KVL_LOOKUP(library, PowerRegisterForEffectivePowerModeNotifications);
+        unsubscribe_ = KVL_LOOKUP(library, PowerUnregisterFromEffectivePowerModeNotifications);
+        if (subscribe == nullptr || unsubscribe_ == nullptr) return false;
+        void* handle = nullptr;
+        if (FAILED(subscribe(fn::kEffectivePowerModeV1, callback, context, &handle)) || handle == nullptr)
+            return false;
+        handle_ = handle;
+        return true;
+    }
+    void Unregister() noexcept {
+        if (handle_ != nullptr) unsubscribe_(std::exchange(handle_, nullptr));
+    }
+    explicit operator bool() const noexcept { return handle_ != nullptr; }
+
+private:
+    fn::PowerUnregisterFromEffectivePowerModeNotifications unsubscribe_ = nullptr;
+    void* handle_ = nullptr;
 };
 
 }  // namespace kvl::win32

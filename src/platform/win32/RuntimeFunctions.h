@@ -17,19 +17,21 @@ namespace kvl::win32 {
 
 // One row a function: the library it lives in and its name, which is also
 // the name of its type in namespace fn.
-#define KVL_RUNTIME_FUNCTIONS(X)                    \
-    X(powrprof, PowerGetActiveScheme)               \
-    X(powrprof, PowerReadACValue)                   \
-    X(powrprof, PowerSettingAccessCheck)            \
-    X(powrprof, PowerGetUserConfiguredACPowerMode)  \
-    X(powrprof, PowerGetUserConfiguredDCPowerMode)  \
-    X(powrprof, PowerSetUserConfiguredACPowerMode)  \
-    X(powrprof, PowerSetUserConfiguredDCPowerMode)  \
-    X(powrprof, PowerGetEffectiveOverlayScheme)     \
-    X(powrprof, PowerSetActiveOverlayScheme)        \
-    X(powrprof, CallNtPowerInformation)             \
-    X(powrprof, PowerSettingRegisterNotification)   \
-    X(powrprof, PowerSettingUnregisterNotification) \
+#define KVL_RUNTIME_FUNCTIONS(X)                                    \
+    X(powrprof, PowerGetActiveScheme)                               \
+    X(powrprof, PowerReadACValue)                                   \
+    X(powrprof, PowerSettingAccessCheck)                            \
+    X(powrprof, PowerGetUserConfiguredACPowerMode)                  \
+    X(powrprof, PowerGetUserConfiguredDCPowerMode)                  \
+    X(powrprof, PowerSetUserConfiguredACPowerMode)                  \
+    X(powrprof, PowerSetUserConfiguredDCPowerMode)                  \
+    X(powrprof, PowerGetEffectiveOverlayScheme)                     \
+    X(powrprof, PowerSetActiveOverlayScheme)                        \
+    X(powrprof, CallNtPowerInformation)                             \
+    X(powrprof, PowerSettingRegisterNotification)                   \
+    X(powrprof, PowerSettingUnregisterNotification)                 \
+    X(powrprof, PowerRegisterForEffectivePowerModeNotifications)    \
+    X(powrprof, PowerUnregisterFromEffectivePowerModeNotifications) \
     X(user32, ChangeWindowMessageFilterEx)
 
 namespace fn {
@@ -73,6 +75,19 @@ inline constexpr DWORD kDeviceNotifyCallback = 2;  // DEVICE_NOTIFY_CALLBACK
 using PowerSettingRegisterNotification = DWORD(WINAPI*)(LPCGUID settingGuid, DWORD flags, HANDLE recipient,
                                                         PHPOWERNOTIFY registrationHandle);
 using PowerSettingUnregisterNotification = DWORD(WINAPI*)(HPOWERNOTIFY registrationHandle);
+
+// EFFECTIVE_POWER_MODE_CALLBACK (Windows 10 1809 and later), called on a
+// thread of the system's with the effective power mode, an enumeration
+// passed as a 4-byte value. Its bytes (8 on i686) rest on this declaration.
+using EffectivePowerModeCallback = VOID(WINAPI*)(int mode, PVOID context);
+inline constexpr ULONG kEffectivePowerModeV1 = 1;  // EFFECTIVE_POWER_MODE_V1
+// An HRESULT: S_OK when registered. The callback is called with the current
+// mode soon after the registration, and at each change.
+using PowerRegisterForEffectivePowerModeNotifications = HRESULT(WINAPI*)(ULONG version,
+                                                                         EffectivePowerModeCallback callback,
+                                                                         PVOID context,
+                                                                         PVOID* registrationHandle);
+using PowerUnregisterFromEffectivePowerModeNotifications = HRESULT(WINAPI*)(PVOID registrationHandle);
 
 // Windows 7 and later.
 using ChangeWindowMessageFilterEx = BOOL(WINAPI*)(HWND window, UINT message, DWORD action,

@@ -95,6 +95,9 @@ namespace {
 // GUID_POWERSCHEME_PERSONALITY, a setting at the plan's own level.
 constexpr ::GUID kPersonalitySetting = {
     0x245d8541, 0x3943, 0x4422, {0xb0, 0x25, 0x13, 0xa7, 0x84, 0xf6, 0x79, 0xb7}};
+// GUID_ACTIVE_POWERSCHEME: its value is the active plan's identifier.
+constexpr ::GUID kActivePowerScheme = {
+    0x31f9f286, 0x5084, 0x42fe, {0xb7, 0x20, 0x2b, 0x02, 0x64, 0x99, 0x37, 0x63}};
 constexpr ::GUID kNoSubgroup = {0xfea3413e, 0x7e05, 0x4911, {0x9a, 0x71, 0x70, 0x03, 0x31, 0xf1, 0xc2, 0x94}};
 
 }  // namespace
@@ -113,18 +116,18 @@ void PowerModes::Resolve() {
     if (getActive_ == nullptr) return;  // a mode could not be put on top of Balanced
     readAcValue_ = KVL_LOOKUP(library, PowerReadACValue);
     ::GUID probe{};
-    const auto getAc = KVL_LOOKUP(library, PowerGetUserConfiguredACPowerMode);
-    const auto getDc = KVL_LOOKUP(library, PowerGetUserConfiguredDCPowerMode);
+    getAc_ = KVL_LOOKUP(library, PowerGetUserConfiguredACPowerMode);
+    getDc_ = KVL_LOOKUP(library, PowerGetUserConfiguredDCPowerMode);
     setAc_ = KVL_LOOKUP(library, PowerSetUserConfiguredACPowerMode);
     setDc_ = KVL_LOOKUP(library, PowerSetUserConfiguredDCPowerMode);
-    if (getAc != nullptr && getDc != nullptr && setAc_ != nullptr && setDc_ != nullptr &&
-        getAc(&probe) == ERROR_SUCCESS) {
+    if (getAc_ != nullptr && getDc_ != nullptr && setAc_ != nullptr && setDc_ != nullptr &&
+        getAc_(&probe) == ERROR_SUCCESS) {
         functions_ = Functions::UserConfigured;
         return;
     }
-    const auto getOverlay = KVL_LOOKUP(library, PowerGetEffectiveOverlayScheme);
+    getOverlay_ = KVL_LOOKUP(library, PowerGetEffectiveOverlayScheme);
     setOverlay_ = KVL_LOOKUP(library, PowerSetActiveOverlayScheme);
-    if (getOverlay != nullptr && setOverlay_ != nullptr && getOverlay(&probe) == ERROR_SUCCESS)
+    if (getOverlay_ != nullptr && setOverlay_ != nullptr && getOverlay_(&probe) == ERROR_SUCCESS)
         functions_ = Functions::Overlay;
 }
 
@@ -158,6 +161,23 @@ std::uint32_t PowerModes::ReadPersonality(const Guid& plan, Guid& personality) {
     if (size != sizeof value) return ERROR_INVALID_DATA;
     std::memcpy(static_cast<void*>(&personality), &value, sizeof personality);
     return ERROR_SUCCESS;
+}
+
+std::uint32_t PowerModes::GetMode(bool onBattery, Guid& mode) {
+    ::GUID value{};
+    DWORD result = ERROR_CALL_NOT_IMPLEMENTED;
+    switch (InUse()) {
+        case Functions::UserConfigured:
+            result = onBattery ? getDc_(&value) : getAc_(&value);
+            break;
+        case Functions::Overlay:
+            result = getOverlay_(&value);
+            break;
+        case Functions::None:
+            break;
+    }
+    if (result == ERROR_SUCCESS) std::memcpy(static_cast<void*>(&mode), &value, sizeof mode);
+    return result;
 }
 
 // Both sets count, for mains and battery alike. Microsoft documents neither
@@ -217,6 +237,41 @@ kvl::PowerSource PowerSource::Read() {
     SYSTEM_POWER_STATUS status{};
     if (status_ != nullptr && status_(&status) != FALSE) return FromStatus(status);
     return {};
+}
+
+// Any call is the system telling the plan; what it says is read again by
+// PowerGetActiveScheme, on the thread that asks.
+ULONG CALLBACK ActiveSchemePort::Told(PVOID context, ULONG type, PVOID setting) noexcept {
+    static_cast<void>(type);
+    static_cast<void>(setting);
+    static_cast<ActiveSchemePort*>(context)->told_.store(true);
+    return ERROR_SUCCESS;
+}
+
+ActiveScheme ActiveSchemePort::Read() {
+    if (!resolved_) {
+        resolved_ = true;
+        const HMODULE library = PowerLibrary();
+        getActive_ = KVL_LOOKUP(library, PowerGetActiveScheme);
+        subscribe_ = KVL_LOOKUP(library, PowerSettingRegisterNotification);
+        unsubscribe_ = KVL_LOOKUP(library, PowerSettingUnregisterNotification);
+    }
+    if (!registered_) {
+        registered_ = true;
+        registration_.Register(kActivePowerScheme, &Told, this, subscribe_, unsubscribe_);
+    }
+    if (!told_.load() || getActive_ == nullptr) return {};
+    ActiveScheme scheme;
+    ::GUID* active = nullptr;
+    const DWORD result = getActive_(nullptr, &active);
+    const bool read = result == ERROR_SUCCESS && active != nullptr;
+    if (read) std::memcpy(static_cast<void*>(&scheme.plan), active, sizeof scheme.plan);
+    if (active != nullptr) ::LocalFree(active);  // the platform allocated it
+    if (!read) return {};
+    if (modes_.Supported() && modes_.GetMode(source_.Read().onBattery, scheme.mode) != ERROR_SUCCESS)
+        return {};
+    scheme.known = true;
+    return scheme;
 }
 
 std::string AnsiCodePage::FromUtf16(const char16_t* text, std::size_t units) {

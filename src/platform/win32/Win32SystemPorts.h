@@ -1,7 +1,10 @@
 // The system ports over kernel32, powrprof, advapi32 and the ANSI code page.
 #pragma once
 
+#include <atomic>
+
 #include "platform/SystemPorts.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/RuntimeFunctions.h"
 
 namespace kvl::win32 {
@@ -41,6 +44,11 @@ public:
     std::uint32_t SetMode(const Guid& mode) override;
     // The set in use (resolves it first).
     Functions InUse();
+    // The mode in force: on the documented functions the user's mode for
+    // the source the machine runs on (DC on a battery, AC otherwise), on the
+    // overlay functions the effective overlay. ERROR_CALL_NOT_IMPLEMENTED
+    // where the system has no modes.
+    std::uint32_t GetMode(bool onBattery, Guid& mode);
 
 private:
     void Resolve();
@@ -49,6 +57,9 @@ private:
     Functions functions_ = Functions::None;
     fn::PowerGetActiveScheme getActive_ = nullptr;
     fn::PowerReadACValue readAcValue_ = nullptr;  // the personality; optional
+    fn::PowerGetUserConfiguredACPowerMode getAc_ = nullptr;
+    fn::PowerGetUserConfiguredDCPowerMode getDc_ = nullptr;
+    fn::PowerGetEffectiveOverlayScheme getOverlay_ = nullptr;
     fn::PowerSetUserConfiguredACPowerMode setAc_ = nullptr;
     fn::PowerSetUserConfiguredDCPowerMode setDc_ = nullptr;
     fn::PowerSetActiveOverlayScheme setOverlay_ = nullptr;
@@ -74,6 +85,50 @@ private:
     bool resolved_ = false;
     fn::CallNtPowerInformation batteryState_ = nullptr;
     StatusFunction status_ = nullptr;
+};
+
+// The scheme in force: the active plan (PowerGetActiveScheme, looked up)
+// and, where the system has power modes, the mode in force on top of it
+// (PowerModes::GetMode, for the source the power source port reads).
+//
+// Known only once the system has called back for GUID_ACTIVE_POWERSCHEME,
+// a registration of the port's own made at the first reading: Windows
+// calls it with the active plan at registration and at every change, so
+// a system that never calls it does not track the plan. Wine's own library
+// is one: it answers PowerGetActiveScheme with a fixed plan whatever was
+// activated and takes registrations without calling back, and what it
+// answers must not count as the plan in force. Also unknown while the plan
+// or, where there are modes, the mode cannot be read.
+class ActiveSchemePort final : public IActiveSchemePort {
+public:
+    ActiveSchemePort(PowerModes& modes, IPowerSourcePort& source) noexcept : modes_(modes), source_(source) {}
+    // These three in place of the system's; any may be null, as a function
+    // the system lacks.
+    ActiveSchemePort(PowerModes& modes, IPowerSourcePort& source, fn::PowerGetActiveScheme getActive,
+                     fn::PowerSettingRegisterNotification subscribe,
+                     fn::PowerSettingUnregisterNotification unsubscribe) noexcept
+        : modes_(modes),
+          source_(source),
+          resolved_(true),
+          getActive_(getActive),
+          subscribe_(subscribe),
+          unsubscribe_(unsubscribe) {}
+    ~ActiveSchemePort() override { registration_.Unregister(); }
+
+    ActiveScheme Read() override;
+
+private:
+    static ULONG CALLBACK Told(PVOID context, ULONG type, PVOID setting) noexcept;
+
+    PowerModes& modes_;
+    IPowerSourcePort& source_;
+    bool resolved_ = false;
+    bool registered_ = false;
+    fn::PowerGetActiveScheme getActive_ = nullptr;
+    fn::PowerSettingRegisterNotification subscribe_ = nullptr;
+    fn::PowerSettingUnregisterNotification unsubscribe_ = nullptr;
+    std::atomic<bool> told_{false};          // set on the system's thread
+    PowerSettingRegistration registration_;  // after what its callback touches
 };
 
 class AnsiCodePage final : public IAnsiCodePage {
@@ -114,7 +169,7 @@ struct SystemPortSet {
     UserLocale locale;
     PowerModes modes;
     PowerSource source;
-    NothingTold active;  // until the system is asked
+    ActiveSchemePort active{modes, source};
 
     FormPorts Ports() {
         return {.times = times,
