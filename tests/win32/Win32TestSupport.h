@@ -266,6 +266,7 @@ public:
         GUID setting;
         DWORD length;
         DWORD value;  // the first four bytes of the data
+        GUID guid;    // the data as an identifier, where it holds one
     };
 
     SettingCalls() : arrived_(::CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
@@ -275,12 +276,13 @@ public:
 
     static ULONG CALLBACK Callback(PVOID context, ULONG type, PVOID setting) {
         auto* self = static_cast<SettingCalls*>(context);
-        Call call{::GetCurrentThreadId(), type, {}, 0, 0};
+        Call call{::GetCurrentThreadId(), type, {}, 0, 0, {}};
         if (setting != nullptr) {
             const auto* s = static_cast<const POWERBROADCAST_SETTING*>(setting);
             call.setting = s->PowerSetting;
             call.length = s->DataLength;
             if (s->DataLength >= sizeof(DWORD)) std::memcpy(&call.value, s->Data, sizeof(DWORD));
+            if (s->DataLength >= sizeof(GUID)) std::memcpy(&call.guid, s->Data, sizeof(GUID));
         }
         if (self->during) self->during();
         ::AcquireSRWLockExclusive(&self->lock_);
