@@ -22,7 +22,8 @@ namespace {
 
 constexpr Guid kSaver = {0xa1841308, 0x3541, 0x4fab, {0xbc, 0x81, 0xf7, 0x15, 0x56, 0xf2, 0x0b, 0x4a}};
 constexpr Guid kHigh = {0x8c5e7fda, 0xe8bf, 0x4a96, {0x9a, 0x85, 0xa6, 0xe2, 0x3a, 0x8c, 0x63, 0x5c}};
-constexpr Guid kEfficiency = {0xded574b5, 0x45a0, 0x4f42, {0x87, 0x37, 0x46, 0x34, 0x5c, 0x09, 0xc2, 0x38}};
+constexpr Guid kBestPerformance = {
+    0xded574b5, 0x45a0, 0x4f42, {0x87, 0x37, 0x46, 0x34, 0x5c, 0x09, 0xc2, 0x38}};
 
 class ActiveSchemeTest : public StandInTest {
 protected:
@@ -66,7 +67,7 @@ TEST_P(ReadsTheStandIn, ThePlanAndTheModeInForce) {
     UseSource(c.source);
     win32::PowerModes modes;
     win32::PowerSource source;
-    if (modes.Supported()) ASSERT_EQ(modes.SetMode(kEfficiency), 0u);
+    if (modes.Supported()) ASSERT_EQ(modes.SetMode(kBestPerformance), 0u);
     ActivatedElsewhere(kHigh);
     std::string registration;
     {
@@ -91,13 +92,13 @@ TEST_P(ReadsTheStandIn, ThePlanAndTheModeInForce) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadsTheStandIn,
                          ::testing::Values(ReadCase{"no_modes", nullptr, "mains", Guid{}, nullptr},
-                                           ReadCase{"documented_on_mains", "documented", "mains", kEfficiency,
-                                                    "PowerGetUserConfiguredACPowerMode"},
+                                           ReadCase{"documented_on_mains", "documented", "mains",
+                                                    kBestPerformance, "PowerGetUserConfiguredACPowerMode"},
                                            ReadCase{"documented_on_battery", "documented", "battery",
-                                                    kEfficiency, "PowerGetUserConfiguredDCPowerMode"},
+                                                    kBestPerformance, "PowerGetUserConfiguredDCPowerMode"},
                                            ReadCase{"documented_without_a_battery", "documented", "none",
-                                                    kEfficiency, "PowerGetUserConfiguredACPowerMode"},
-                                           ReadCase{"older", "older", "battery", kEfficiency,
+                                                    kBestPerformance, "PowerGetUserConfiguredACPowerMode"},
+                                           ReadCase{"older", "older", "battery", kBestPerformance,
                                                     "PowerGetEffectiveOverlayScheme"}),
                          CaseLabel());
 

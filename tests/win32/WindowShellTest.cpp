@@ -257,7 +257,7 @@ TEST_F(WindowShellSource, NothingIsToldBeforeTheCreationOrAfterTheEnd) {
 constexpr Guid kHighPerformance = {
     0x8c5e7fda, 0xe8bf, 0x4a96, {0x9a, 0x85, 0xa6, 0xe2, 0x3a, 0x8c, 0x63, 0x5c}};
 constexpr Guid kSaver = {0xa1841308, 0x3541, 0x4fab, {0xbc, 0x81, 0xf7, 0x15, 0x56, 0xf2, 0x0b, 0x4a}};
-constexpr Guid kBestPerformance = {
+constexpr Guid kBestEfficiency = {
     0x961cc777, 0x2547, 0x4f9d, {0x81, 0x74, 0x7d, 0x86, 0x18, 0x1b, 0x8a, 0x7a}};
 constexpr ::GUID kActivePowerScheme = {
     0x31f9f286, 0x5084, 0x42fe, {0xb7, 0x20, 0x2b, 0x02, 0x64, 0x99, 0x37, 0x63}};
@@ -305,7 +305,7 @@ TEST_F(WindowShellScheme, ThePlansAndTheModesCallsAreToldOnTheWindowsThreadUntil
                 break;
             case 3: {
                 win32::PowerModes modes;
-                EXPECT_EQ(modes.SetMode(kBestPerformance), 0u);
+                EXPECT_EQ(modes.SetMode(kBestEfficiency), 0u);
                 break;
             }
             case 4:
@@ -328,7 +328,7 @@ TEST_F(WindowShellScheme, ThePlansAndTheModesCallsAreToldOnTheWindowsThreadUntil
               (std::vector<std::string>{
                   "register " + plan, "deliver " + plan + " {381b4222-f694-41f0-9685-ff5bb260df2e}",
                   "register " + mode, "deliver " + mode + " mode 2",
-                  "deliver " + plan + " " + GuidText(kHighPerformance), "deliver " + mode + " mode 4",
+                  "deliver " + plan + " " + GuidText(kHighPerformance), "deliver " + mode + " mode 1",
                   "unregister " + plan, "unregister " + mode}));
 
     // A registration of the test's own hears the next activation; the
