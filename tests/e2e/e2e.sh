@@ -572,6 +572,59 @@ case_without_power_modes_the_window_and_switches_are_as_before() {
     [ "$(activation_count)" = 0 ] || fail "the stand-in was loaded"
 }
 
+# ---- the scheme in force ----
+# The stand-in tells the program the active plan (GUID_ACTIVE_POWERSCHEME)
+# whenever it changes, also when another program appends a line to the
+# activation log; KVL_POWRPROF_REAPPLY names a plan that another program
+# sets back shortly after every activation of another one.
+
+activated_elsewhere() { echo "$1 0 elsewhere" >>"$activations"; }
+high_marked() { controls_show 'Static|Active|549,82,'; }
+status_note_is() { controls_show "$1|16,266,"; }
+
+# Paused, so that the load switches nothing back: only the click and the
+# other program's activations change the plan.
+case_a_plan_changed_by_another_program_moves_the_markers_and_is_told() {
+    plant_quick_settings paused=1 || return 1
+    start_app || return 1
+    probe tray ldown lup >/dev/null || fail "no tray icon" || return 1
+    wait_until 10 low_marked || fail "no marker follows the click" || return 1
+    last_activation_is "$power_saver_guid" || fail "the click did not activate the low scheme" || return 1
+    ! status_note_is '(changed by another program)' || fail "told before any change" || return 1
+    activated_elsewhere "$balanced_guid"
+    wait_until 10 high_marked || { probe controls | grep Active; fail "the markers did not follow"; } || return 1
+    low_marked && fail "the low scheme is still marked" && return 1
+    wait_until 5 status_note_is '(changed by another program)' ||
+        { probe controls | grep -A1 '^Static|Paused'; fail "the status line does not tell it"; } || return 1
+    tray_tip_matches '^Paused\. \(changed by another program\)$' ||
+        fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
+    # Back to the low scheme from outside: the markers follow again.
+    activated_elsewhere "$power_saver_guid"
+    wait_until 10 low_marked || fail "the markers did not follow back" || return 1
+    high_marked && fail "the high scheme is still marked"
+    [ "$(grep -c -v ' elsewhere$' "$activations")" = 1 ] || { cat "$activations"; fail "the program activated a scheme itself"; }
+}
+
+# Another program sets the high scheme back after each of the program's
+# activations: after three undos the program stops switching and says why.
+case_a_program_that_keeps_setting_its_plan_back_stops_the_switches() {
+    printf '%s\n' "$balanced_guid" >"$work/reapply.txt"
+    plant_quick_settings || return 1
+    KVL_POWRPROF_REAPPLY=$(winpath "$work/reapply.txt") start_app || return 1
+    local fight='Paused: another program keeps changing the power scheme'
+    wait_until 60 controls_show "Static|$fight|" ||
+        { cat "$activations"; probe controls | grep -A1 '^Static|\(Calc\|Current\|Paused\)'; fail "the switches did not stop"; } ||
+        return 1
+    [ "$(probe tray-tip 3000)" = "$fight" ] || fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
+    [ "$(grep -c -v ' reapplied$' "$activations")" -ge 3 ] || { cat "$activations"; fail "fewer than three undone activations"; } || return 1
+    high_marked || fail "the scheme in force is not marked"
+    # Stopped: the load no longer switches, however the ticks go.
+    local before
+    before=$(activation_count)
+    probe ticks 10 300 >/dev/null || fail "the ticks were not handled" || return 1
+    [ "$(activation_count)" = "$before" ] || { cat "$activations"; fail "activations after the stop"; }
+}
+
 # ---- runner ----
 
 trap 'busy_stop; stop_app >/dev/null 2>&1; rm -rf "$work"' EXIT
