@@ -572,6 +572,79 @@ case_without_power_modes_the_window_and_switches_are_as_before() {
     [ "$(activation_count)" = 0 ] || fail "the stand-in was loaded"
 }
 
+# ---- the two sets ----
+# KVL_POWRPROF_SOURCE names the stand-in's control file of the power source
+# (mains, battery or none), which it tells the program of when it changes.
+
+battery_key="$key\\Battery"
+battery_value() {  # NAME -> the data of the battery set's value as reg prints it, or nothing
+    wine reg query "$battery_key" /v "$1" >"$work/reg.out" 2>/dev/null </dev/null || return 0
+    tr -d '\r' <"$work/reg.out" | awk -v n="$1" '$1 == n { print $3 }'
+}
+battery_value_is() { [ "$(battery_value "$1")" = "$2" ]; }
+# Written whole and renamed over the old one, so that no reading sees half a word.
+power_source_is() {
+    printf '%s\n' "$1" >"$work/source.next" && mv -f "$work/source.next" "$work/source.txt"
+}
+# The battery set as the program saves it, with High performance for the
+# low scheme and a low threshold of its own (85%), in one Wine process.
+plant_battery_set() {
+    local file="$work/battery.reg" bytes
+    bytes=$(guid_bytes "$high_performance_guid" | sed 's/../&,/g; s/,$//')
+    {
+        printf 'REGEDIT4\n\n[%s]\n' "${battery_key/#HKCU/HKEY_CURRENT_USER}"
+        printf '"lowcpu"=dword:%08x\n"highcpu"=dword:%08x\n' 85 95
+        printf '"checkstime"=dword:%08x\n"mintime"=dword:%08x\n' 500 3000
+        printf '"lowscheme"=hex:%s\n' "${bytes,,}"
+        printf '"highscheme"=hex:%s\n' "$(guid_bytes "$balanced_guid" | sed 's/../&,/g; s/,$//' | tr A-F a-f)"
+    } >"$file"
+    quiet_wine reg import "$(winpath "$file")"
+}
+activations_are() { [ "$(activation_count)" -eq "$1" ]; }
+
+# The thresholds high, so that a machine busy with other work still runs
+# below them: the low schemes are the held side.
+case_the_battery_set_takes_over_on_battery_and_the_window_edits_either() {
+    plant_quick_settings lowcpu=80 highcpu=95 || return 1
+    plant_battery_set || fail "battery set not planted" || return 1
+    power_source_is mains
+    KVL_POWRPROF_SOURCE=$(winpath "$work/source.txt") start_app || return 1
+    controls_show 'ComboBox|On mains power|' || fail "no source box on a machine with a battery" || return 1
+    controls_show 'Static|In use|549,16,' || fail "the mains set is not marked in use" || return 1
+    # An idle machine: the mains set's low scheme.
+    wait_until 30 activated "$power_saver_guid" || fail "no low activation while idle" || return 1
+    local before
+    before=$(activation_count)
+    power_source_is battery
+    wait_until 10 last_activation_is "$high_performance_guid" ||
+        { cat "$activations"; fail "the battery set's low scheme was not activated"; } || return 1
+    probe painted 10000 >/dev/null || fail "no paint after the change" || return 1
+    activations_are $((before + 1)) || { cat "$activations"; fail "not one activation for the change"; } || return 1
+    wait_until 10 tray_tip_matches '^CPU: [0-9]+% on battery$' || fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
+    controls_show 'Static|In use|549,16,' && fail "the mains set shown is marked in use on battery" && return 1
+    # The battery set in the window (the source box comes first among the
+    # boxes): its own threshold, edited there and
+    # written to its subkey at the next hide.
+    probe pick 0 'On battery' >/dev/null || fail "no item On battery in the source box" || return 1
+    wait_until 5 controls_show 'Static|In use|549,16,' || fail "the battery set shown is not marked in use" || return 1
+    controls_show 'Static|85%|' || fail "not the battery set's threshold" || return 1
+    probe slide 0 70 >/dev/null || fail "the low threshold's slider did not move" || return 1
+    wait_until 5 controls_show 'Static|70%|' || fail "the slider's value is not shown" || return 1
+    probe post 0x8002 >/dev/null
+    wait_until 10 battery_value_is lowcpu 0x46 || fail "the battery set's lowcpu is '$(battery_value lowcpu)'" || return 1
+    [ "$(reg_value lowcpu)" = 0x50 ] || fail "the mains set's lowcpu is '$(reg_value lowcpu)'" || return 1
+    # The mains again: the mains set's low scheme, once (shown, so that it paints).
+    probe post 0x8005 >/dev/null
+    wait_until 10 is_visible 1 || fail "not shown again" || return 1
+    before=$(activation_count)
+    power_source_is mains
+    wait_until 10 last_activation_is "$power_saver_guid" ||
+        { cat "$activations"; fail "the mains set's low scheme was not activated again"; } || return 1
+    probe painted 10000 >/dev/null || fail "no paint after the change" || return 1
+    activations_are $((before + 1)) || { cat "$activations"; fail "not one activation for the change back"; } || return 1
+    wait_until 10 tray_tip_matches '^CPU: [0-9]+%$' || fail "the tooltip is '$(probe tray-tip 3000)'"
+}
+
 # ---- the scheme in force ----
 # The stand-in tells the program the active plan (GUID_ACTIVE_POWERSCHEME)
 # whenever it changes, also when another program appends a line to the

@@ -24,11 +24,14 @@
 //   probe tray-tip MS           the tray icon's tooltip, as the pointer resting on the icon shows it
 //   probe pick N TEXT           choose the item TEXT in the N-th combo box (0: the low scheme's), as a user
 //   does
+//   probe slide N POS           move the N-th slider (0: the low threshold's) to POS, as a user's drag
+//                               ends: the position, then the scroll messages it sends its window
 //   probe settings-rows         the program's stored settings, one line each: name, place in a save, default
 //                               (tests/common/SettingRowsText.h)
 // Exit code 0 on success, 1 when what was awaited did not happen, 2 on misuse.
 #include <windows.h>
 // After windows.h, whose types it uses.
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -364,6 +367,22 @@ int main(int argc, char** argv) {
         // What the box tells its window when the user picks an item.
         const WPARAM w = MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE);
         return PostMessageA(main, WM_COMMAND, w, reinterpret_cast<LPARAM>(box)) ? 0 : 1;
+    }
+    if (command == "slide" && argc >= 4) {
+        std::vector<HWND> bars;
+        for (HWND h : Children(main))
+            if (ClassOf(h) == TRACKBAR_CLASSA) bars.push_back(h);
+        const unsigned long n = Number(argv[2]);
+        if (n >= bars.size()) return 1;
+        HWND bar = bars[n];
+        const auto position = static_cast<LPARAM>(Number(argv[3]));
+        SendMessageA(bar, TBM_SETPOS, TRUE, position);
+        if (SendMessageA(bar, TBM_GETPOS, 0, 0) != position) return 1;  // outside its range
+        // Sent, as the slider sends them: handled once this returns.
+        const auto barHandle = reinterpret_cast<LPARAM>(bar);
+        SendMessageA(main, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position), barHandle);
+        SendMessageA(main, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), barHandle);
+        return 0;
     }
     return Usage();
 }
