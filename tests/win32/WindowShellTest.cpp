@@ -1,7 +1,8 @@
 // The Win32 window shell with an owner that writes down what it is told: the
 // system's messages it turns into the owner's events, the stand-in power
-// library's calls of the power source, and the tasks posted to it, which
-// come from the loop in the order of the thread's queue.
+// library's calls of the power source and of the scheme in force, and the
+// tasks posted to it, which come from the loop in the order of the thread's
+// queue.
 #include <gtest/gtest.h>
 
 #include <windows.h>
