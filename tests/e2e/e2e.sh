@@ -266,6 +266,7 @@ ticks_while_busy() {
 # The program's marker beside the low scheme's box says whether it is current;
 # the activation log cannot, since a restart starts with the high one.
 low_marked() { controls_show 'Static|Active|549,48,'; }
+high_marked() { controls_show 'Static|Active|549,82,'; }
 low_scheme_current() {
     low_marked || probe toggles 1 >/dev/null
     low_marked
@@ -510,7 +511,10 @@ case_a_failed_activation_shows_in_the_tooltip() {
     probe tray ldown lup >/dev/null || fail "no tray icon" || return 1
     wait_until 15 tray_tip_matches '^CPU: [0-9]+% \(low scheme not activated\)$' ||
         fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
-    controls_show 'Static|Active|549,48,' || fail "the marker did not follow the switch"
+    # The stand-in tells the plan in force: the marker is on the scheme that
+    # stayed (Balanced, the high one), not on the one refused.
+    high_marked || { probe controls | grep Active; fail "the marker is not on the scheme in force"; } || return 1
+    ! low_marked || fail "the refused scheme is marked"
 }
 
 # A vendor's plan made from Balanced takes the modes as Balanced does: the
@@ -652,7 +656,6 @@ case_the_battery_set_takes_over_on_battery_and_the_window_edits_either() {
 # sets back shortly after every activation of another one.
 
 activated_elsewhere() { echo "$1 0 elsewhere" >>"$activations"; }
-high_marked() { controls_show 'Static|Active|549,82,'; }
 status_note_is() { controls_show "$1|16,266,"; }
 
 # Paused, so that the load switches nothing back: only the click and the
