@@ -681,10 +681,11 @@ case_a_plan_changed_by_another_program_moves_the_markers_and_is_told() {
     [ "$(grep -c -v ' elsewhere$' "$activations")" = 1 ] || { cat "$activations"; fail "the program activated a scheme itself"; }
 }
 
-# Another program sets the high scheme back after each of the program's
-# activations: after three undos the program stops switching and says why.
+# Another program sets a plan of neither side back after each of the
+# program's activations, whichever side the load asks for: after three
+# undos the program stops switching and says why.
 case_a_program_that_keeps_setting_its_plan_back_stops_the_switches() {
-    printf '%s\n' "$balanced_guid" >"$work/reapply.txt"
+    printf '%s\n' "$high_performance_guid" >"$work/reapply.txt"
     plant_quick_settings || return 1
     KVL_POWRPROF_REAPPLY=$(winpath "$work/reapply.txt") start_app || return 1
     local fight='Paused: another program keeps changing the power scheme'
@@ -693,7 +694,8 @@ case_a_program_that_keeps_setting_its_plan_back_stops_the_switches() {
         return 1
     [ "$(probe tray-tip 3000)" = "$fight" ] || fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
     [ "$(grep -c -v ' reapplied$' "$activations")" -ge 3 ] || { cat "$activations"; fail "fewer than three undone activations"; } || return 1
-    high_marked || fail "the scheme in force is not marked"
+    ! low_marked && ! high_marked || { probe controls | grep Active; fail "a side is marked, with neither in force"; } ||
+        return 1
     # Stopped: the load no longer switches, however the ticks go.
     local before
     before=$(activation_count)
