@@ -148,6 +148,16 @@ void CALLBACK DeadlinePassed(HWND, UINT, UINT_PTR, DWORD) {
     ::PostQuitMessage(0);
 }
 
+// The shell's loop until it ends, which must come before a deadline of 10 s.
+template <typename Shell>
+void RunWithinADeadline(Shell& shell) {
+    gDeadlinePassed = false;
+    const UINT_PTR deadline = ::SetTimer(nullptr, 0, 10000, &DeadlinePassed);
+    EXPECT_EQ(shell.Run(), 0);
+    ::KillTimer(nullptr, deadline);
+    EXPECT_FALSE(gDeadlinePassed) << "ended by the deadline";
+}
+
 // Every message the thread's queue holds, dispatched.
 void DispatchWaiting() {
     MSG msg{};
@@ -200,11 +210,7 @@ TEST_F(WindowShellSource, TheSystemsWordOfTheSourceIsToldOnTheWindowsThreadUntil
                 break;
         }
     };
-    gDeadlinePassed = false;
-    const UINT_PTR deadline = ::SetTimer(nullptr, 0, 10000, &DeadlinePassed);
-    EXPECT_EQ(shell.Run(), 0);
-    ::KillTimer(nullptr, deadline);
-    EXPECT_FALSE(gDeadlinePassed) << "ended by the deadline";
+    RunWithinADeadline(shell);
     EXPECT_EQ(owner.log,
               (std::vector<std::string>{"creation", "creation returns", "power source", "active scheme",
                                         "power source", "power source", "power source", "end"}));
@@ -316,11 +322,7 @@ TEST_F(WindowShellScheme, ThePlansAndTheModesCallsAreToldOnTheWindowsThreadUntil
                 break;
         }
     };
-    gDeadlinePassed = false;
-    const UINT_PTR deadline = ::SetTimer(nullptr, 0, 10000, &DeadlinePassed);
-    EXPECT_EQ(shell.Run(), 0);
-    ::KillTimer(nullptr, deadline);
-    EXPECT_FALSE(gDeadlinePassed) << "ended by the deadline";
+    RunWithinADeadline(shell);
     EXPECT_EQ(owner.log,
               (std::vector<std::string>{"creation", "creation returns", "power source", "active scheme",
                                         "active scheme", "active scheme", "active scheme", "end"}));
