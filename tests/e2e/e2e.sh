@@ -213,7 +213,11 @@ case_quit_while_the_confirmation_is_open_ends_and_saves() {
     defaults_saved || fail "settings not saved"
 }
 
+# Paused, so that only the clicks switch: a check that came before the
+# first click would have switched to the low scheme already, and the click
+# would toggle to the high one.
 case_tray_click_switches_and_double_click_shows() {
+    plant_settings paused=1 || fail "settings not planted" || return 1
     start_app || return 1
     probe post 0x8002 >/dev/null
     wait_until 10 is_visible 0 || return 1
