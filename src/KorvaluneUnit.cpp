@@ -248,8 +248,7 @@ bool TPowerCtrlForm::TakePowerSource() {
 void TPowerCtrlForm::ActiveSchemeChanged() {
     TakeHolds();
     const ActiveScheme now = ports_.active.get().Read();
-    const bool same =
-        now.known == lastSeen_.known && now.plan == lastSeen_.plan && now.mode == lastSeen_.mode;
+    const bool same = now == lastSeen_;
     lastSeen_ = now;
     if (!now.known || !Controller.Switched() || fightStopped_) return;
     const InForceSide side = SideInForce(now);

@@ -94,6 +94,7 @@ struct ActiveScheme {
     bool known = false;  // the system tells it; false: nothing below counts
     Guid plan{};         // the active plan; on Linux the active profile's identifier
     Guid mode{};         // the power mode in force on top of it; zero where there is none
+    friend bool operator==(const ActiveScheme&, const ActiveScheme&) = default;
 };
 
 // Another program's hold of a scheme, which keeps it in force until released

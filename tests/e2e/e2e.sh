@@ -609,6 +609,18 @@ plant_battery_set() {
     quiet_wine reg import "$(winpath "$file")"
 }
 activations_are() { [ "$(activation_count)" -eq "$1" ]; }
+# Tells the program the power source STATE and waits for the one activation
+# that follows: SCHEME, the held side's scheme of the set that takes over.
+source_activates() {  # STATE SCHEME
+    local before
+    before=$(activation_count)
+    power_source_is "$1"
+    wait_until 10 last_activation_is "$2" ||
+        { cat "$activations"; fail "on $1 power, $2 was not activated"; } || return 1
+    # What the change posted is handled before the paint.
+    probe painted 10000 >/dev/null || fail "no paint after the change to $1" || return 1
+    activations_are $((before + 1)) || { cat "$activations"; fail "not one activation for the change to $1"; }
+}
 
 # The thresholds high, so that a machine busy with other work still runs
 # below them: the low schemes are the held side.
@@ -621,13 +633,7 @@ case_the_battery_set_takes_over_on_battery_and_the_window_edits_either() {
     controls_show 'Static|In use|549,16,' || fail "the mains set is not marked in use" || return 1
     # An idle machine: the mains set's low scheme.
     wait_until 30 activated "$power_saver_guid" || fail "no low activation while idle" || return 1
-    local before
-    before=$(activation_count)
-    power_source_is battery
-    wait_until 10 last_activation_is "$high_performance_guid" ||
-        { cat "$activations"; fail "the battery set's low scheme was not activated"; } || return 1
-    probe painted 10000 >/dev/null || fail "no paint after the change" || return 1
-    activations_are $((before + 1)) || { cat "$activations"; fail "not one activation for the change"; } || return 1
+    source_activates battery "$high_performance_guid" || return 1
     wait_until 10 tray_tip_matches '^CPU: [0-9]+% on battery$' || fail "the tooltip is '$(probe tray-tip 3000)'" || return 1
     controls_show 'Static|In use|549,16,' && fail "the mains set shown is marked in use on battery" && return 1
     # The battery set in the window (the source box comes first among the
@@ -644,12 +650,7 @@ case_the_battery_set_takes_over_on_battery_and_the_window_edits_either() {
     # The mains again: the mains set's low scheme, once (shown, so that it paints).
     probe post 0x8005 >/dev/null
     wait_until 10 is_visible 1 || fail "not shown again" || return 1
-    before=$(activation_count)
-    power_source_is mains
-    wait_until 10 last_activation_is "$power_saver_guid" ||
-        { cat "$activations"; fail "the mains set's low scheme was not activated again"; } || return 1
-    probe painted 10000 >/dev/null || fail "no paint after the change" || return 1
-    activations_are $((before + 1)) || { cat "$activations"; fail "not one activation for the change back"; } || return 1
+    source_activates mains "$power_saver_guid" || return 1
     wait_until 10 tray_tip_matches '^CPU: [0-9]+%$' || fail "the tooltip is '$(probe tray-tip 3000)'"
 }
 

@@ -67,7 +67,9 @@ TEST_P(ReadsTheStandIn, ThePlanAndTheModeInForce) {
     UseSource(c.source);
     win32::PowerModes modes;
     win32::PowerSource source;
-    if (modes.Supported()) ASSERT_EQ(modes.SetMode(kBestPerformance), 0u);
+    if (modes.Supported()) {
+        ASSERT_EQ(modes.SetMode(kBestPerformance), 0u);
+    }
     ActivatedElsewhere(kHigh);
     std::string registration;
     {
@@ -160,7 +162,9 @@ TEST_P(KnownRule, OnlyASystemThatCallsBackTellsThePlan) {
                                      &Unsubscribe);
         const ActiveScheme first = port.Read();
         EXPECT_EQ(first.known, c.known);
-        if (first.known) EXPECT_EQ(first.plan, kSaver);
+        if (first.known) {
+            EXPECT_EQ(first.plan, kSaver);
+        }
         EXPECT_EQ(port.Read().known, c.known) << "asked again";
         if (gSystem.callback != nullptr && !c.known) {
             // A later call, as of a change: known from then on.
