@@ -39,6 +39,7 @@ if [ "${1:-}" = --linux ]; then
     [ $# -eq 0 ] || exec build/linux/KVLPowerCtrl "$@"
     . scripts/lib/prefix.sh
     . scripts/lib/display.sh
+    display_apart=1  # a Ctrl+C ends the program first, then the display
     . scripts/lib/drive.sh
     . scripts/lib/desktop.sh
     run=build/linux/run
@@ -97,6 +98,7 @@ cmake --build --preset "$arch" --target KVLPowerCtrl kvl_powrprof_standin
 
 . scripts/lib/prefix.sh
 . scripts/lib/display.sh
+display_apart=1  # a Ctrl+C ends the program first, then the display
 # The build's own loader (scripts/lib/prefix.sh says why not /usr/bin/wine).
 program_loader=$wine64_loader
 [ "$arch" = x86_64 ] || program_loader=$wine32_loader

@@ -70,6 +70,9 @@ windows_port_tests i686 "Windows tests of the 32-bit build under Wine"
 echo "== the program end to end under Wine"
 KVL_WINE_XVFB=1 bash scripts/wine-env.sh bash tests/e2e/e2e.sh
 
+echo "== the Windows run command on a machine without a display, ended by --quit and by Ctrl+C"
+bash tests/e2e/run-command-test.sh
+
 # ---- the shipped 32-bit program and its release package ----
 
 echo "== the 32-bit program end to end under Wine"

@@ -54,3 +54,15 @@ run_cases() {  # LABEL [CASE...]
     echo "$label: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]
 }
+
+# Runs COMMAND as a terminal starts it: in a session and process group of
+# its own, which a Ctrl+C (kill -INT -- -PID) reaches, with the interrupt
+# not ignored (a script's background job has it ignored, and a shell cannot
+# then trap it). Execs, so the caller's $! is the command's process.
+as_from_a_terminal() {  # COMMAND...
+    exec python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+os.setsid()
+os.execvp(sys.argv[1], sys.argv[1:])' "$@"
+}

@@ -35,14 +35,24 @@ started() {
 }
 describe() { local p; for p in $(started); do tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null; echo ";"; done; }
 all_gone() { [ -z "$(started)" ]; }
+# The display server if it is in the command's process group, which a
+# terminal's Ctrl+C reaches: the server ends at once on that signal, and
+# would take the program's connection with it before the program has saved.
+display_in_group() {
+    local p
+    for p in $(started); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = Xvfb ] &&
+            [ "$(ps -o pgid= -p "$p" 2>/dev/null | tr -d ' ')" = "$group" ] && echo "$p"
+    done
+    return 0
+}
 
 # STOP: how the program is ended once it is up.
 one_run() {  # LABEL STOP...
     local label=$1
     shift
     rm -rf "$XDG_CONFIG_HOME"
-    # A group of its own, as a terminal gives it: Ctrl+C reaches the group.
-    env "$mark" setsid bash "$root/scripts/run.sh" --linux >"$work/out.log" 2>&1 </dev/null &
+    (export "$mark" && as_from_a_terminal bash "$root/scripts/run.sh" --linux) >"$work/out.log" 2>&1 </dev/null &
     group=$!
     wait_until 120 answers || fail "$label: the program did not come up" || return
     grep -q "no power profiles daemon answers" "$work/out.log" || fail "$label: no word of a private daemon" || return
@@ -52,7 +62,10 @@ one_run() {  # LABEL STOP...
     echo "run command: $label: everything it started ended with the program"
 }
 quit_copy() { bash "$root/scripts/run.sh" --linux --quit >/dev/null 2>&1; }
-interrupt() { kill -INT -- "-$group"; }
+interrupt() {
+    [ -z "$(display_in_group)" ] || fail "Ctrl+C: it reaches the display server too"
+    kill -INT -- "-$group"
+}
 one_run "--quit" quit_copy
 one_run "Ctrl+C" interrupt
 [ "$failed" -eq 0 ]
