@@ -10,33 +10,14 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/prefix.sh"
 . "$root/scripts/lib/drive.sh"
-work=$(mktemp -d)
-trap 'started | xargs -r kill -KILL 2>/dev/null; rm -rf "$work"' EXIT
+run_label="run command (Windows)"
+. "$root/tests/common/run-command.sh"
 unset DISPLAY
 # A prefix of the test's own, which the command prepares as it does a
 # newcomer's.
 export KVL_WINEPREFIX="$work/prefix"
 probe_exe="$root/build/x86_64/tests/e2e/probe.exe"
 
-failed=0
-fail() {
-    echo "run command (Windows): FAILED: $*"
-    sed 's/^/    /' "$work/out.log"
-    failed=$((failed + 1))
-    return 1
-}
-# Every process the command started, the Wine server among them: they alone
-# carry the mark in their environment.
-mark="KVL_RUN_COMMAND_TEST=$work"
-started() {
-    local e
-    for e in /proc/[0-9]*/environ; do
-        { tr '\0' '\n' <"$e"; } 2>/dev/null | grep -qxF "$mark" && { e=${e#/proc/}; echo "${e%/environ}"; }
-    done
-    return 0
-}
-describe() { local p; for p in $(started); do tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null; echo ";"; done; }
-all_gone() { [ -z "$(started)" ]; }
 said() { grep -qF -- "$1" "$work/out.log"; }
 # The program's status line, read on the display the command named.
 probe() {

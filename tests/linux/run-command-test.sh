@@ -8,33 +8,13 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/scripts/lib/drive.sh"
-work=$(mktemp -d)
-trap 'started | xargs -r kill -KILL 2>/dev/null; rm -rf "$work"' EXIT
+run_label="run command"
+. "$root/tests/common/run-command.sh"
 unset DISPLAY DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-failed=0
-fail() {
-    echo "run command: FAILED: $*"
-    sed 's/^/    /' "$work/out.log"
-    failed=$((failed + 1))
-    return 1
-}
 answers() { [ -S "$XDG_RUNTIME_DIR/KVLPowerCtrl.socket" ]; }
-# Every process the command started, whatever its group or session (a
-# forked bus daemon leaves both): they alone carry the mark in their
-# environment.
-mark="KVL_RUN_COMMAND_TEST=$work"
-started() {
-    local e
-    for e in /proc/[0-9]*/environ; do
-        { tr '\0' '\n' <"$e"; } 2>/dev/null | grep -qxF "$mark" && { e=${e#/proc/}; echo "${e%/environ}"; }
-    done
-    return 0
-}
-describe() { local p; for p in $(started); do tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null; echo ";"; done; }
-all_gone() { [ -z "$(started)" ]; }
 # The display server if it is in the command's process group, which a
 # terminal's Ctrl+C reaches: the server ends at once on that signal, and
 # would take the program's connection with it before the program has saved.
