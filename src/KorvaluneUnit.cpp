@@ -232,8 +232,8 @@ void TPowerCtrlForm::ComboBoxHighChange() {
     EditShown([this](SchemeSet& set) { Catalogue.ComboBoxHighChange(SchemeBox(ComboBoxHigh), set, Run); });
 }
 
-bool TPowerCtrlForm::TakePowerSource() {
-    source_ = ports_.source.get().Read();
+bool TPowerCtrlForm::TakePowerSource(PowerSource now) {
+    source_ = now;
     if (source_.onBattery == Run.OnBattery) return false;
     Run.OnBattery = source_.onBattery;
     RefreshTimer.SetInterval(Controller.InForce().FChecksTime);
@@ -284,8 +284,19 @@ void TPowerCtrlForm::ActiveSchemeChanged() {
 }
 
 TPowerCtrlForm::InForceSide TPowerCtrlForm::SideInForce(const ActiveScheme& scheme) const {
+    // A mode counts only where one is in force; where the system does not
+    // tell which, only the plan can show another program's change.
     const auto inForce = [&](const Guid& id) {
-        return Catalogue.IsPowerMode(id) ? scheme.mode == id : scheme.plan == id;
+        if (!Catalogue.IsPowerMode(id)) return scheme.plan == id;
+        switch (scheme.modes) {
+            case ActiveScheme::Mode::Told:
+                return scheme.mode == id;
+            case ActiveScheme::Mode::Untold:
+                return true;
+            case ActiveScheme::Mode::None:
+                break;
+        }
+        return false;
     };
     const SchemeSet& set = Controller.InForce();
     const bool low = inForce(set.LowScheme), high = inForce(set.HighScheme);
@@ -338,10 +349,14 @@ void TPowerCtrlForm::ResumeAfterAFight() {
     PauseActionExecute();  // unchecked: runs again
 }
 
+// The system says so also when only the battery's charge changed: only a
+// change of the mains or of the battery's presence is a change of source.
 void TPowerCtrlForm::PowerSourceChanged() {
+    const PowerSource now = ports_.source.get().Read();
+    if (now == source_) return;
     const bool stopped = fightStopped_;
     ResumeAfterAFight();
-    if (TakePowerSource() || stopped) Controller.SourceChanged();
+    if (TakePowerSource(now) || stopped) Controller.SourceChanged();
 }
 
 void TPowerCtrlForm::ShowError(const std::string& text) noexcept {
@@ -522,7 +537,7 @@ void TPowerCtrlForm::CheckLogonStart() {
 // The source may have changed while the machine slept, without a word.
 void TPowerCtrlForm::FormResume() {
     ResumeAfterAFight();
-    if (!TakePowerSource()) {
+    if (!TakePowerSource(ports_.source.get().Read())) {
         Controller.Resume();
         return;
     }

@@ -133,7 +133,8 @@ public:
     bool TellsInForce() const override { return lastSeen_.known; }
 
     // Another program keeps undoing the program's switches: it stopped
-    // switching until the pause action, a wake or a change of power source.
+    // switching until the pause action, a wake or a change of power source
+    // (of the mains or of a battery's presence, not of the charge).
     bool StoppedByAFight() const noexcept { return fightStopped_; }
     // This many undos of its own activations within kFightWindowMs stop it.
     static constexpr int kFightUndos = 3;
@@ -211,8 +212,8 @@ private:
     // The set's values into the sliders, then each slider's handler.
     void PutInSliders(SchemeSet set);
     void ShowSourceMarker();
-    // Reads the power source; true when the set in force changed with it.
-    bool TakePowerSource();
+    // Takes the power source as read; true when the set in force changed with it.
+    bool TakePowerSource(PowerSource now);
     // The tooltip's status text (not a load).
     void SetStatusHint(std::string_view text);
     // The note after the load in the tooltip and below it in the status

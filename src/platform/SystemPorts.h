@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/PowerModes.h"
 #include "platform/Types.h"
 
 namespace kvl {
@@ -62,9 +63,18 @@ public:
     // PowerGetActiveScheme(NULL, &scheme): the active plan.
     virtual std::uint32_t GetActiveScheme(Guid& scheme) = 0;
     // The personality of a plan (GUID_POWERSCHEME_PERSONALITY): the built-in
-    // plan it was derived from, whose identifier it holds. The modes work on
-    // every plan of Balanced's personality, not only on Balanced itself.
+    // plan it was derived from, as that plan's identifier, whichever form the
+    // system keeps it in. The modes work on every plan of Balanced's
+    // personality, not only on Balanced itself.
     virtual std::uint32_t ReadPersonality(const Guid& plan, Guid& personality) = 0;
+    // Whether a mode set works on `plan`: Balanced, or a plan whose
+    // personality is Balanced's. A plan whose personality cannot be read
+    // takes none.
+    bool TakesModes(const Guid& plan) {
+        if (plan == kBalancedPlan) return true;
+        Guid personality{};
+        return ReadPersonality(plan, personality) == 0 && personality == kBalancedPlan;
+    }
     // Sets the user's power mode, for AC and DC power alike where the
     // system keeps the two apart.
     virtual std::uint32_t SetMode(const Guid& mode) = 0;
@@ -91,9 +101,16 @@ public:
 // The scheme in force, as the system tells it: what the user or another
 // program made active counts as much as what this program asked for.
 struct ActiveScheme {
+    // Whether a power mode is in force on top of the plan, and known.
+    enum class Mode : std::uint8_t {
+        None,    // none: the system has no modes, or the active plan takes none
+        Told,    // `mode` is the user's mode in force
+        Untold,  // the plan takes the user's mode, but the system does not tell which one
+    };
     bool known = false;  // the system tells it; false: nothing below counts
     Guid plan{};         // the active plan; on Linux the active profile's identifier
-    Guid mode{};         // the power mode in force on top of it; zero where there is none
+    Mode modes = Mode::None;
+    Guid mode{};  // with Mode::Told the mode in force; zero otherwise (which is also Balanced's mode)
     friend bool operator==(const ActiveScheme&, const ActiveScheme&) = default;
 };
 

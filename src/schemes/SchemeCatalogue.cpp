@@ -73,10 +73,7 @@ namespace {
 // another plan does nothing.
 bool ActivePlanTakesModes(IPowerModes& modes) {
     Guid active{};
-    if (modes.GetActiveScheme(active) != 0) return false;
-    if (active == kBalancedPlan) return true;
-    Guid personality{};
-    return modes.ReadPersonality(active, personality) == 0 && personality == kBalancedPlan;
+    return modes.GetActiveScheme(active) == 0 && modes.TakesModes(active);
 }
 
 }  // namespace

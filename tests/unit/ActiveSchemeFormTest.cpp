@@ -85,6 +85,56 @@ TEST(ActiveSchemeForm, AnotherProgramsChangeIsShownAndTheNextMeasurementActivate
     }
 }
 
+// A mode side is in force only while a mode is: Balanced's (or a plan of its
+// personality) must be active. Where the system does not tell the user's
+// mode, only the plan can show another program's change.
+TEST(ActiveSchemeForm, AModeSideIsInForceOnlyWhileAModeIs) {
+    using Mode = ActiveScheme::Mode;
+    const struct {
+        const char* label;
+        Mode told;        // what the system tells of the mode while Balanced is active
+        Guid plan, mode;  // what another program then makes active
+        bool highInForce;
+    } rows[] = {
+        {"another_plan", Mode::Told, kHighPerformance, kModeBestPerformance, false},
+        {"another_mode", Mode::Told, kBalanced, kModeBestEfficiency, false},
+        {"another_plan_mode_untold", Mode::Untold, kHighPerformance, kModeBestPerformance, false},
+        {"another_mode_untold", Mode::Untold, kBalanced, kModeBestEfficiency, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        Told rig;
+        rig.modes.supported = true;
+        Guid userMode = kModeBalanced;
+        rig.active.follow = [&] {
+            ActiveScheme s{true, rig.power.active, Mode::None, {}};
+            if (rig.power.active == kBalanced) {
+                s.modes = r.told;
+                if (r.told == Mode::Told)
+                    s.mode = rig.modes.set.empty() ? userMode : rig.modes.set.back().mode;
+            }
+            return s;
+        };
+        TPowerCtrlForm& f = rig.Create();
+        f.ComboBoxHigh.UserPicked(5);
+        ASSERT_TRUE(f.S.HighScheme == kModeBestPerformance);
+        rig.Tick(5);           // Power saver
+        rig.AfterTheHold(90);  // Balanced, and the mode on top
+        ASSERT_EQ(rig.modes.set.size(), 1u);
+        f.ActiveSchemeChanged();  // its own switch, told back
+        EXPECT_EQ(f.Labelhighselect.Caption(), "Active");
+        EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 90%");
+
+        rig.modes.set.push_back({r.mode, r.plan});
+        rig.Elsewhere(r.plan);
+        EXPECT_EQ(f.Labelhighselect.Caption(), r.highInForce ? "Active" : " ");
+        EXPECT_EQ(f.theTrayIcon.Icon(), r.highInForce ? TrayIconKind::High : TrayIconKind::Application);
+        EXPECT_EQ(f.theTrayIcon.Hint().find("(changed by another program)") != std::string::npos,
+                  !r.highInForce)
+            << f.theTrayIcon.Hint();
+    }
+}
+
 // Its own activation told back, an initial notification before any switch,
 // and a change while paused: none is a change by another program to fight.
 TEST(ActiveSchemeForm, WhatIsNotAnotherProgramsChange) {
@@ -186,13 +236,38 @@ TEST(ActiveSchemeForm, ThreeUndosWithinTwoMinutesStopTheFight) {
         EXPECT_EQ(rig.StoredDword("paused"), 0u) << "not stored as one";
     }
 
-    // The pause action resumes it, and so do a wake and a change of source.
-    for (const auto& resume : std::vector<std::function<void(TPowerCtrlForm&)>>{
-             [](TPowerCtrlForm& f) { f.PauseAction.Execute(); },
-             [](TPowerCtrlForm& f) { f.FormResume(); },
-             [](TPowerCtrlForm& f) { f.PowerSourceChanged(); },
-         }) {
+    // The pause action resumes it, and so do a wake and a change of source:
+    // of the mains, or of a battery's presence. The system's word of a
+    // change that is of the battery's charge alone changes nothing.
+    const struct {
+        const char* label;
+        PowerSource from;
+        std::function<void(Told&)> told;
+        bool resumes;
+    } resumes[] = {
+        {"pause_action", {}, [](Told& t) { t.form->PauseAction.Execute(); }, true},
+        {"wake", {}, [](Told& t) { t.form->FormResume(); }, true},
+        {"unplugged",
+         {true, false},
+         [](Told& t) {
+             t.source.now = {true, true};
+             t.form->PowerSourceChanged();
+         },
+         true},
+        {"a_battery_comes",
+         {},
+         [](Told& t) {
+             t.source.now = {true, false};
+             t.form->PowerSourceChanged();
+         },
+         true},
+        {"the_charge_alone", {true, true}, [](Told& t) { t.form->PowerSourceChanged(); }, false},
+        {"no_battery_then_none", {}, [](Told& t) { t.form->PowerSourceChanged(); }, false},
+    };
+    for (const auto& r : resumes) {
+        SCOPED_TRACE(r.label);
         Told rig;
+        rig.source.now = r.from;
         TPowerCtrlForm& f = rig.Create();
         rig.Tick(5);
         for (int undo = 0; undo < 3; ++undo) {
@@ -201,7 +276,14 @@ TEST(ActiveSchemeForm, ThreeUndosWithinTwoMinutesStopTheFight) {
         }
         ASSERT_TRUE(f.StoppedByAFight());
         const std::size_t before = rig.Activations();
-        resume(f);
+        r.told(rig);
+        if (!r.resumes) {
+            EXPECT_TRUE(f.StoppedByAFight());
+            EXPECT_FALSE(f.RefreshTimer.Enabled());
+            EXPECT_EQ(rig.Activations(), before) << "it activated the held side";
+            EXPECT_EQ(f.theTrayIcon.Hint(), "Paused: another program keeps changing the power scheme");
+            continue;
+        }
         EXPECT_FALSE(f.StoppedByAFight());
         EXPECT_TRUE(f.RefreshTimer.Enabled());
         EXPECT_FALSE(f.PauseAction.Checked());

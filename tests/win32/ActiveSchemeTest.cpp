@@ -24,6 +24,17 @@ constexpr Guid kSaver = {0xa1841308, 0x3541, 0x4fab, {0xbc, 0x81, 0xf7, 0x15, 0x
 constexpr Guid kHigh = {0x8c5e7fda, 0xe8bf, 0x4a96, {0x9a, 0x85, 0xa6, 0xe2, 0x3a, 0x8c, 0x63, 0x5c}};
 constexpr Guid kBestPerformance = {
     0xded574b5, 0x45a0, 0x4f42, {0x87, 0x37, 0x46, 0x34, 0x5c, 0x09, 0xc2, 0x38}};
+constexpr Guid kBalancedPlan = {0x381b4222, 0xf694, 0x41f0, {0x96, 0x85, 0xff, 0x5b, 0xb2, 0x60, 0xdf, 0x2e}};
+constexpr Guid kVendor = {0x0000beef, 0x1234, 0x5678, {0x9a, 0xbc, 0xde, 0xf0, 0x12, 0x34, 0x56, 0x78}};
+// The standard plans and a vendor's of Balanced's personality, kept as
+// Windows keeps it: an index.
+constexpr char kWithVendor[] =
+    "{a1841308-3541-4fab-bc81-f71556f20b4a} Power saver\n"
+    "{381b4222-f694-41f0-9685-ff5bb260df2e} Balanced\n"
+    "{8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c} High performance\n"
+    "{0000beef-1234-5678-9abc-def012345678}+2 Vendor balanced\n";
+// Best power efficiency, as the system's own signals put it on top.
+constexpr char kBatterySaverOverlay[] = "{961cc777-2547-4f9d-8174-7d86181b8a7a}";
 
 class ActiveSchemeTest : public StandInTest {
 protected:
@@ -51,8 +62,11 @@ protected:
 
 struct ReadCase {
     const char* label;
-    const char* modes;   // KVL_POWRPROF_MODES; null: none
-    const char* source;  // the power source's control file
+    const char* modes;          // KVL_POWRPROF_MODES; null: none
+    const char* source;         // the power source's control file
+    Guid plan;                  // made active by another program
+    const char* systemOverlay;  // KVL_POWRPROF_SYSTEM_OVERLAY; null: none
+    ActiveScheme::Mode wantModes;
     Guid wantMode;
     const char* wantQuery;  // the mode function the reading asks; null: none
 };
@@ -64,20 +78,23 @@ class ReadsTheStandIn : public ActiveSchemeTest, public ::testing::WithParamInte
 TEST_P(ReadsTheStandIn, ThePlanAndTheModeInForce) {
     const ReadCase& c = GetParam();
     if (c.modes != nullptr) ::SetEnvironmentVariableA("KVL_POWRPROF_MODES", c.modes);
+    ::SetEnvironmentVariableA("KVL_POWRPROF_SYSTEM_OVERLAY", c.systemOverlay);
+    UseSchemes(kWithVendor);
     UseSource(c.source);
     win32::PowerModes modes;
     win32::PowerSource source;
     if (modes.Supported()) {
         ASSERT_EQ(modes.SetMode(kBestPerformance), 0u);
     }
-    ActivatedElsewhere(kHigh);
+    ActivatedElsewhere(c.plan);
     std::string registration;
     {
         win32::ActiveSchemePort port(modes, source);
         const std::size_t before = ModeCalls().size();
         const ActiveScheme scheme = port.Read();
         EXPECT_TRUE(scheme.known);
-        EXPECT_EQ(scheme.plan, kHigh);
+        EXPECT_EQ(scheme.plan, c.plan);
+        EXPECT_EQ(static_cast<int>(scheme.modes), static_cast<int>(c.wantModes));
         EXPECT_EQ(scheme.mode, c.wantMode);
         const std::vector<std::string> calls = ModeCalls();
         EXPECT_EQ(
@@ -87,22 +104,38 @@ TEST_P(ReadsTheStandIn, ThePlanAndTheModeInForce) {
         ASSERT_GE(lines.size(), 2u);
         ASSERT_EQ(lines[0].rfind("register ", 0), 0u);
         registration = lines[0].substr(9);
-        EXPECT_EQ(lines[1], "deliver " + registration + " " + GuidText(kHigh));
+        EXPECT_EQ(lines[1], "deliver " + registration + " " + GuidText(c.plan));
     }
     EXPECT_EQ(SchemeLog().back(), "unregister " + registration) << "the port's registration outlived it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadsTheStandIn,
-                         ::testing::Values(ReadCase{"no_modes", nullptr, "mains", Guid{}, nullptr},
-                                           ReadCase{"documented_on_mains", "documented", "mains",
-                                                    kBestPerformance, "PowerGetUserConfiguredACPowerMode"},
-                                           ReadCase{"documented_on_battery", "documented", "battery",
-                                                    kBestPerformance, "PowerGetUserConfiguredDCPowerMode"},
-                                           ReadCase{"documented_without_a_battery", "documented", "none",
-                                                    kBestPerformance, "PowerGetUserConfiguredACPowerMode"},
-                                           ReadCase{"older", "older", "battery", kBestPerformance,
-                                                    "PowerGetEffectiveOverlayScheme"}),
-                         CaseLabel());
+using Mode = ActiveScheme::Mode;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadsTheStandIn,
+    ::testing::Values(
+        ReadCase{"no_modes", nullptr, "mains", kBalancedPlan, nullptr, Mode::None, Guid{}, nullptr},
+        ReadCase{"documented_on_mains", "documented", "mains", kBalancedPlan, nullptr, Mode::Told,
+                 kBestPerformance, "PowerGetUserConfiguredACPowerMode"},
+        ReadCase{"documented_on_battery", "documented", "battery", kBalancedPlan, nullptr, Mode::Told,
+                 kBestPerformance, "PowerGetUserConfiguredDCPowerMode"},
+        ReadCase{"documented_without_a_battery", "documented", "none", kBalancedPlan, nullptr, Mode::Told,
+                 kBestPerformance, "PowerGetUserConfiguredACPowerMode"},
+        ReadCase{"a_vendor_plan_of_balanced", "documented", "mains", kVendor, nullptr, Mode::Told,
+                 kBestPerformance, "PowerGetUserConfiguredACPowerMode"},
+        // No mode works on a plan of another personality: that plan alone is in force.
+        ReadCase{"a_plan_that_takes_no_modes", "documented", "mains", kHigh, nullptr, Mode::None, Guid{},
+                 nullptr},
+        ReadCase{"older_under_a_plan_that_takes_no_modes", "older", "mains", kSaver, nullptr, Mode::None,
+                 Guid{}, nullptr},
+        // The user's overlay, not the one the system puts on top for a while.
+        ReadCase{"older", "older", "battery", kBalancedPlan, nullptr, Mode::Told, kBestPerformance,
+                 "PowerGetActualOverlayScheme"},
+        ReadCase{"older_under_battery_saver", "older", "battery", kBalancedPlan, kBatterySaverOverlay,
+                 Mode::Told, kBestPerformance, "PowerGetActualOverlayScheme"},
+        // Only the effective overlay: in force, but which one is not known.
+        ReadCase{"effective_only_under_battery_saver", "effective-only", "battery", kBalancedPlan,
+                 kBatterySaverOverlay, Mode::Untold, Guid{}, nullptr}),
+    CaseLabel());
 
 // A system of the test's own: a fixed plan whatever was activated, and a
 // registration that calls back as the case says, as Windows does at once,

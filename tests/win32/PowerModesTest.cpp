@@ -239,6 +239,16 @@ TEST_P(VendorPlanPersonality, AModeStaysOnAPlanOfBalancedsPersonality) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, VendorPlanPersonality,
     ::testing::Values(
+        // As Windows keeps it: an index, 4 bytes.
+        PersonalityCase{"index_of_balanced", "{0000beef-1234-5678-9abc-def012345678}+2 Vendor", 0, &kBalanced,
+                        false},
+        PersonalityCase{"index_of_power_saver", "{0000beef-1234-5678-9abc-def012345678}+0 Vendor", 0, &kSaver,
+                        true},
+        PersonalityCase{"index_of_high_performance", "{0000beef-1234-5678-9abc-def012345678}+1 Vendor", 0,
+                        &kHighPerformance, true},
+        PersonalityCase{"an_index_of_no_plan", "{0000beef-1234-5678-9abc-def012345678}+3 Vendor", 13, nullptr,
+                        true},
+        // The built-in plan's identifier, 16 bytes.
         PersonalityCase{
             "of_balanced",
             "{0000beef-1234-5678-9abc-def012345678}+{381b4222-f694-41f0-9685-ff5bb260df2e} Vendor", 0,

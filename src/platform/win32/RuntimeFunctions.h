@@ -26,6 +26,7 @@ namespace kvl::win32 {
     X(powrprof, PowerSetUserConfiguredACPowerMode)                  \
     X(powrprof, PowerSetUserConfiguredDCPowerMode)                  \
     X(powrprof, PowerGetEffectiveOverlayScheme)                     \
+    X(powrprof, PowerGetActualOverlayScheme)                        \
     X(powrprof, PowerSetActiveOverlayScheme)                        \
     X(powrprof, CallNtPowerInformation)                             \
     X(powrprof, PowerSettingRegisterNotification)                   \
@@ -49,6 +50,11 @@ using PowerGetUserConfiguredDCPowerMode = DWORD(WINAPI*)(::GUID* powerModeGuid);
 using PowerSetUserConfiguredACPowerMode = DWORD(WINAPI*)(const ::GUID* powerModeGuid);
 using PowerSetUserConfiguredDCPowerMode = DWORD(WINAPI*)(const ::GUID* powerModeGuid);
 using PowerGetEffectiveOverlayScheme = DWORD(WINAPI*)(::GUID* effectiveOverlayGuid);
+// The overlay the user chose, where the effective one may be another that
+// the system put on top for the time being (battery saver, for one).
+// Undocumented beside the other two; its bytes (4 on i686) are the import
+// library's.
+using PowerGetActualOverlayScheme = DWORD(WINAPI*)(::GUID* actualOverlayGuid);
 // Takes the identifier by address, as every other function here does.
 using PowerSetActiveOverlayScheme = DWORD(WINAPI*)(const ::GUID* overlaySchemeGuid);
 

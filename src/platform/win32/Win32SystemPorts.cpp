@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <type_traits>
 
@@ -99,6 +100,11 @@ constexpr ::GUID kPersonalitySetting = {
 constexpr ::GUID kActivePowerScheme = {
     0x31f9f286, 0x5084, 0x42fe, {0xb7, 0x20, 0x2b, 0x02, 0x64, 0x99, 0x37, 0x63}};
 constexpr ::GUID kNoSubgroup = {0xfea3413e, 0x7e05, 0x4911, {0x9a, 0x71, 0x70, 0x03, 0x31, 0xf1, 0xc2, 0x94}};
+// The personality's indices, as a query of the setting ("Power plan type",
+// alias PERSONALITY) with powercfg lists them: 0 Power saver, 1 High
+// performance, 2 Balanced; each as the built-in plan of that purpose.
+constexpr Guid kPersonalities[] = {kPowerSaverPlan, ParseGuid("{8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c}"),
+                                   kBalancedPlan};
 
 }  // namespace
 
@@ -127,8 +133,18 @@ void PowerModes::Resolve() {
     }
     getOverlay_ = KVL_LOOKUP(library, PowerGetEffectiveOverlayScheme);
     setOverlay_ = KVL_LOOKUP(library, PowerSetActiveOverlayScheme);
-    if (getOverlay_ != nullptr && setOverlay_ != nullptr && getOverlay_(&probe) == ERROR_SUCCESS)
-        functions_ = Functions::Overlay;
+    if (getOverlay_ == nullptr || setOverlay_ == nullptr || getOverlay_(&probe) != ERROR_SUCCESS) return;
+    functions_ = Functions::Overlay;
+    getActual_ = KVL_LOOKUP(library, PowerGetActualOverlayScheme);
+    if (getActual_ != nullptr && getActual_(&probe) != ERROR_SUCCESS) getActual_ = nullptr;
+}
+
+// The effective overlay is not the user's choice: battery saver and other
+// signals of the system's put theirs on top of it for a while.
+bool PowerModes::TellsUsersMode() {
+    const Functions functions = InUse();
+    return functions == Functions::UserConfigured ||
+           (functions == Functions::Overlay && getActual_ != nullptr);
 }
 
 PowerModes::Functions PowerModes::InUse() {
@@ -150,16 +166,25 @@ std::uint32_t PowerModes::GetActiveScheme(Guid& scheme) {
     return result;
 }
 
+// Windows keeps the personality as an index setting, a DWORD; the built-in
+// plan's identifier, 16 bytes, is taken too. Any other answer says nothing.
 std::uint32_t PowerModes::ReadPersonality(const Guid& plan, Guid& personality) {
     if (InUse() == Functions::None || readAcValue_ == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
-    ::GUID value{};
+    alignas(::GUID) UCHAR value[sizeof(::GUID)] = {};
     ULONG type = 0;
     DWORD size = sizeof value;
-    const DWORD result = readAcValue_(nullptr, AsGuid(&plan), &kNoSubgroup, &kPersonalitySetting, &type,
-                                      reinterpret_cast<UCHAR*>(&value), &size);
+    const DWORD result =
+        readAcValue_(nullptr, AsGuid(&plan), &kNoSubgroup, &kPersonalitySetting, &type, value, &size);
     if (result != ERROR_SUCCESS) return result;
-    if (size != sizeof value) return ERROR_INVALID_DATA;
-    std::memcpy(static_cast<void*>(&personality), &value, sizeof personality);
+    if (size == sizeof(DWORD)) {
+        DWORD index = 0;
+        std::memcpy(&index, value, sizeof index);
+        if (index >= std::size(kPersonalities)) return ERROR_INVALID_DATA;
+        personality = kPersonalities[index];
+        return ERROR_SUCCESS;
+    }
+    if (size != sizeof(::GUID)) return ERROR_INVALID_DATA;
+    std::memcpy(static_cast<void*>(&personality), value, sizeof personality);
     return ERROR_SUCCESS;
 }
 
@@ -171,7 +196,7 @@ std::uint32_t PowerModes::GetMode(bool onBattery, Guid& mode) {
             result = onBattery ? getDc_(&value) : getAc_(&value);
             break;
         case Functions::Overlay:
-            result = getOverlay_(&value);
+            result = getActual_ != nullptr ? getActual_(&value) : getOverlay_(&value);
             break;
         case Functions::None:
             break;
@@ -268,8 +293,16 @@ ActiveScheme ActiveSchemePort::Read() {
     if (read) std::memcpy(static_cast<void*>(&scheme.plan), active, sizeof scheme.plan);
     if (active != nullptr) ::LocalFree(active);  // the platform allocated it
     if (!read) return {};
-    if (modes_.Supported() && modes_.GetMode(source_.Read().onBattery, scheme.mode) != ERROR_SUCCESS)
-        return {};
+    // A mode is in force only on a plan that takes modes: on another the
+    // plan alone says what the machine runs.
+    if (modes_.Supported() && modes_.TakesModes(scheme.plan)) {
+        if (!modes_.TellsUsersMode()) {
+            scheme.modes = ActiveScheme::Mode::Untold;
+        } else {
+            if (modes_.GetMode(source_.Read().onBattery, scheme.mode) != ERROR_SUCCESS) return {};
+            scheme.modes = ActiveScheme::Mode::Told;
+        }
+    }
     scheme.known = true;
     return scheme;
 }

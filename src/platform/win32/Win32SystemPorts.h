@@ -44,11 +44,15 @@ public:
     std::uint32_t SetMode(const Guid& mode) override;
     // The set in use (resolves it first).
     Functions InUse();
-    // The mode in force: on the documented functions the user's mode for
-    // the source the machine runs on (DC on a battery, AC otherwise), on the
-    // overlay functions the effective overlay. ERROR_CALL_NOT_IMPLEMENTED
-    // where the system has no modes.
+    // The user's mode: on the documented functions the one for the source
+    // the machine runs on (DC on a battery, AC otherwise), on the overlay
+    // functions the user's overlay where the system tells it (the actual
+    // overlay), else the effective one. ERROR_CALL_NOT_IMPLEMENTED where the
+    // system has no modes.
     std::uint32_t GetMode(bool onBattery, Guid& mode);
+    // Whether GetMode answers the mode the user chose, not one the system
+    // put on top of it for a while.
+    bool TellsUsersMode();
 
 private:
     void Resolve();
@@ -60,6 +64,7 @@ private:
     fn::PowerGetUserConfiguredACPowerMode getAc_ = nullptr;
     fn::PowerGetUserConfiguredDCPowerMode getDc_ = nullptr;
     fn::PowerGetEffectiveOverlayScheme getOverlay_ = nullptr;
+    fn::PowerGetActualOverlayScheme getActual_ = nullptr;  // where it answers
     fn::PowerSetUserConfiguredACPowerMode setAc_ = nullptr;
     fn::PowerSetUserConfiguredDCPowerMode setDc_ = nullptr;
     fn::PowerSetActiveOverlayScheme setOverlay_ = nullptr;
@@ -88,8 +93,11 @@ private:
 };
 
 // The scheme in force: the active plan (PowerGetActiveScheme, looked up)
-// and, where the system has power modes, the mode in force on top of it
-// (PowerModes::GetMode, for the source the power source port reads).
+// and, where the system has power modes and the plan takes them (Balanced
+// or a plan of its personality), the user's mode on top of it
+// (PowerModes::GetMode, for the source the power source port reads). Where
+// the system tells only the effective mode, which the system's own signals
+// override, the mode is in force but untold.
 //
 // Known only once the system has called back for GUID_ACTIVE_POWERSCHEME,
 // a registration of the port's own made at the first reading: Windows
