@@ -523,11 +523,12 @@ case_a_failed_activation_shows_in_the_tooltip() {
 
 # A vendor's plan made from Balanced takes the modes as Balanced does: the
 # plan stays, and the mode goes on top of it through the older overlay
-# function, which takes the mode's address.
+# function, which takes the mode's address. The plan's personality is an
+# index, as Windows keeps it (2: Balanced).
 case_a_mode_on_a_vendor_plan_of_balanced_keeps_the_plan() {
     local vendor='{0000beef-1234-5678-9abc-def012345678}'
-    printf '%s Power saver\n%s Balanced\n%s+%s Vendor balanced\n' \
-        "$power_saver_guid" "$balanced_guid" "$vendor" "$balanced_guid" >"$work/vendor.txt"
+    printf '%s Power saver\n%s Balanced\n%s+2 Vendor balanced\n' \
+        "$power_saver_guid" "$balanced_guid" "$vendor" >"$work/vendor.txt"
     plant_quick_settings paused=1 || return 1  # paused: only the click below switches
     start_with_modes older KVL_POWRPROF_SCHEMES="$(winpath "$work/vendor.txt")" KVL_POWRPROF_ACTIVE="$vendor" ||
         return 1
@@ -684,6 +685,51 @@ case_a_plan_changed_by_another_program_moves_the_markers_and_is_told() {
     wait_until 10 low_marked || fail "the markers did not follow back" || return 1
     high_marked && fail "the high scheme is still marked"
     [ "$(grep -c -v ' elsewhere$' "$activations")" = 1 ] || { cat "$activations"; fail "the program activated a scheme itself"; }
+}
+
+# A mode is in force only on a plan that takes modes: another program's plan
+# under the mode side moves the markers and is told, and Balanced back brings
+# the mode side back. Paused: only the click and the other program change
+# anything.
+case_another_programs_plan_under_a_mode_side_moves_the_markers_and_is_told() {
+    plant_quick_settings paused=1 || return 1
+    start_with_modes documented || return 1
+    probe pick 0 'Power mode: Best performance' >/dev/null || fail "no such item in the low box" || return 1
+    wait_until 5 controls_show 'ComboBox|Power mode: Best performance|' || fail "the pick did not show" || return 1
+    probe tray ldown lup >/dev/null || fail "no tray icon" || return 1
+    wait_until 10 mode_sets_over 0 || { cat "$work/modes.log" 2>/dev/null; fail "the mode was not set"; } || return 1
+    wait_until 10 low_marked || fail "the marker did not follow the click" || return 1
+    activated_elsewhere "$high_performance_guid"
+    wait_until 10 status_note_is '(changed by another program)' ||
+        { probe controls | grep -A1 '^Static|Paused'; fail "the plan under the mode was not told"; } || return 1
+    ! low_marked && ! high_marked || { probe controls | grep Active; fail "a side is marked under High performance"; } ||
+        return 1
+    tray_tip_matches '^Paused\. \(changed by another program\)$' || fail "the tooltip is '$(probe tray-tip 3000)'" ||
+        return 1
+    activated_elsewhere "$balanced_guid"
+    wait_until 10 low_marked || { probe controls | grep Active; fail "the mode side is not marked on Balanced"; }
+}
+
+# A power status broadcast that tells only a change of the battery's charge
+# leaves a stop for a fight as it is; the mains going ends it.
+case_a_charge_report_during_a_fight_stop_activates_nothing() {
+    local fight='Paused: another program keeps changing the power scheme' before
+    printf '%s\n' "$high_performance_guid" >"$work/reapply.txt"
+    plant_quick_settings || return 1
+    power_source_is mains
+    KVL_POWRPROF_SOURCE=$(winpath "$work/source.txt") KVL_POWRPROF_REAPPLY=$(winpath "$work/reapply.txt") \
+        start_app || return 1
+    wait_until 60 controls_show "Static|$fight|" || { cat "$activations"; fail "the switches did not stop"; } ||
+        return 1
+    before=$(activation_count)
+    probe post 0x218 0xA >/dev/null  # WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE
+    probe painted 10000 >/dev/null || fail "no paint after the broadcast" || return 1
+    [ "$(activation_count)" = "$before" ] || { cat "$activations"; fail "the charge report activated a scheme"; } ||
+        return 1
+    controls_show "Static|$fight|" && [ "$(probe tray-tip 3000)" = "$fight" ] ||
+        fail "the stop ended: the tooltip is '$(probe tray-tip 3000)'" || return 1
+    power_source_is battery
+    wait_until 10 activations_over "$before" || fail "the mains going did not end the stop"
 }
 
 # Another program sets a plan of neither side back after each of the
