@@ -121,7 +121,7 @@ TEST_F(UPower, ReadTellsWhatEachStateOfTheMachineIs) {
         {"a laptop on mains", true, true, kBattery, kCharging, true, {ac, charging}, false, mains},
         {"a laptop on battery", true, true, kBattery, kDischarging, true, {ac, discharging}, true, battery},
         {"a laptop with its battery out of the bay", true, true, kBattery, 0, false, {ac}, false, none},
-        {"a desktop on its UPS's battery", true, true, kUps, kDischarging, true, {ac}, true, battery},
+        {"a desktop on its UPS's battery", true, true, kUps, kDischarging, true, {ac}, true, none},
         {"a desktop with a UPS on mains", true, true, kUps, kCharging, true, {ac}, false, none},
         {"no display device: a laptop on mains", true, false, 0, 0, false, {ac, charging}, false, mains},
         {"no display device: a laptop on battery",
@@ -290,13 +290,15 @@ TEST_F(Watched, TheDaemonComingAndGoingIsTold) {
         Settle();
         const pid_t daemon = StartMock(R"({"OnBattery": true})");
         EXPECT_TRUE(ToldAgain()) << "arrived";
+        // A laptop's battery: OnBattery alone is a UPS, no battery.
+        Display(kBattery, kDischarging, true);
         // The reading at the arrival may come before the mock's objects (the
         // mock takes its name first, UPower makes its objects first).
         EXPECT_EQ(source.Read(), kOnBattery);
         Settle();
         SetOnBattery(false);
         EXPECT_TRUE(ToldAgain()) << "a signal of the new daemon";
-        EXPECT_EQ(seen, kNoBattery);
+        EXPECT_EQ(seen, kOnMains);
         Settle();
         seen.reset();
         Stop(daemon);

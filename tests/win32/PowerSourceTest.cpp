@@ -52,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControlFile,
                          ::testing::Values(SourceCase{"no_file", nullptr, {false, false}},
                                            SourceCase{"mains_without_a_battery", "none", {false, false}},
                                            SourceCase{"mains_with_a_battery", "mains", {true, false}},
-                                           SourceCase{"battery", "battery", {true, true}}),
+                                           SourceCase{"battery", "battery", {true, true}},
+                                           // A UPS bridges an outage: no battery to keep settings for.
+                                           SourceCase{"a_ups_on_the_mains", "ups", {false, false}},
+                                           SourceCase{
+                                               "a_ups_carrying_the_machine", "ups-battery", {false, false}}),
                          CaseLabel());
 
 // The port reads the source again at every question: a change shows at once.

@@ -111,7 +111,9 @@ PowerSource Ask(int timeoutMs) {
         case Answer::None:
             return {};
     }
-    return {.batteryPresent = battery || onBattery, .onBattery = onBattery};
+    // UPower says OnBattery also while a UPS carries a desktop: a UPS only
+    // bridges an outage, and is no battery to keep settings for.
+    return {.batteryPresent = battery, .onBattery = battery && onBattery};
 }
 
 }  // namespace

@@ -255,7 +255,13 @@ kvl::PowerSource PowerSource::Read() {
     if (batteryState_ != nullptr) {
         SYSTEM_BATTERY_STATE state{};
         if (batteryState_(SystemBatteryState, nullptr, 0, &state, sizeof state) == 0) {  // STATUS_SUCCESS
-            const bool battery = state.BatteryPresent != FALSE;
+            // A UPS's battery is present as a laptop's is; it only bridges
+            // an outage, and is no battery to keep settings for.
+            SYSTEM_POWER_CAPABILITIES capabilities{};
+            const bool shortTerm =
+                batteryState_(SystemPowerCapabilities, nullptr, 0, &capabilities, sizeof capabilities) == 0 &&
+                capabilities.BatteriesAreShortTerm != FALSE;
+            const bool battery = state.BatteryPresent != FALSE && !shortTerm;
             return {.batteryPresent = battery, .onBattery = battery && state.AcOnLine == FALSE};
         }
     }
