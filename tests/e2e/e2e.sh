@@ -710,15 +710,22 @@ case_another_programs_plan_under_a_mode_side_moves_the_markers_and_is_told() {
     wait_until 10 low_marked || { probe controls | grep Active; fail "the mode side is not marked on Balanced"; }
 }
 
+# The program starts on the high side, which a machine busy with other work
+# (a load above both thresholds) would never leave: a click switches once,
+# and after each undo any load outside the thresholds (90 and 95 %) asks
+# for a side again.
+fight_begins() { probe tray ldown lup >/dev/null || fail "no tray icon"; }
+
 # A power status broadcast that tells only a change of the battery's charge
 # leaves a stop for a fight as it is; the mains going ends it.
 case_a_charge_report_during_a_fight_stop_activates_nothing() {
     local fight='Paused: another program keeps changing the power scheme' before
     printf '%s\n' "$high_performance_guid" >"$work/reapply.txt"
-    plant_quick_settings || return 1
+    plant_quick_settings lowcpu=90 highcpu=95 || return 1
     power_source_is mains
     KVL_POWRPROF_SOURCE=$(winpath "$work/source.txt") KVL_POWRPROF_REAPPLY=$(winpath "$work/reapply.txt") \
         start_app || return 1
+    fight_begins || return 1
     wait_until 60 controls_show "Static|$fight|" || { cat "$activations"; fail "the switches did not stop"; } ||
         return 1
     before=$(activation_count)
@@ -737,8 +744,9 @@ case_a_charge_report_during_a_fight_stop_activates_nothing() {
 # undos the program stops switching and says why.
 case_a_program_that_keeps_setting_its_plan_back_stops_the_switches() {
     printf '%s\n' "$high_performance_guid" >"$work/reapply.txt"
-    plant_quick_settings || return 1
+    plant_quick_settings lowcpu=90 highcpu=95 || return 1
     KVL_POWRPROF_REAPPLY=$(winpath "$work/reapply.txt") start_app || return 1
+    fight_begins || return 1
     local fight='Paused: another program keeps changing the power scheme'
     wait_until 60 controls_show "Static|$fight|" ||
         { cat "$activations"; probe controls | grep -A1 '^Static|\(Calc\|Current\|Paused\)'; fail "the switches did not stop"; } ||
