@@ -523,15 +523,23 @@ case_an_end_during_the_loads_error_box_keeps_the_file() {
     done
 }
 
-# A save killed before its replacement left its temporary file: the next
-# start removes it, and the settings are those of the file.
+# Saves killed before their replacement left their temporary files, an hour
+# and a second ago: the next start removes both, however young, keeps the
+# user's backup beside them, and the settings are those of the file.
 case_a_start_removes_what_a_killed_save_left() {
     plant lowcpu=7
-    local leftover="$settings.Xy12Ab"
-    cp "$settings" "$leftover"
-    touch -d '1 hour ago' "$leftover"
+    local -A left=([Xy12Ab]='1 hour ago' [Qz34Cd]='1 second ago')
+    local suffix
+    for suffix in "${!left[@]}"; do
+        cp "$settings" "$settings.$suffix"
+        touch -d "${left[$suffix]}" "$settings.$suffix"
+    done
+    cp "$settings" "$settings.bak"
     start_app || return 1
-    [ ! -e "$leftover" ] || fail "the leftover is still there" || return 1
+    for suffix in "${!left[@]}"; do
+        [ ! -e "$settings.$suffix" ] || fail "the leftover of ${left[$suffix]} is still there" || return 1
+    done
+    [ -e "$settings.bak" ] || fail "the backup beside them is gone" || return 1
     status_has paused=0 || fail "the program does not answer: $(status)"
 }
 
