@@ -27,12 +27,12 @@ kvl::win32::WindowDescription Describe(TPowerCtrlForm& form) {
     };
 }
 
-// The form's message hook, which takes the messages of its protocol.
+// The form's message hook, which takes the messages of its protocol; the
+// form knows which of them it takes before its creation has installed it.
 class FormMessages final : public kvl::win32::IMessageHook {
 public:
     explicit FormMessages(TPowerCtrlForm& form) noexcept : form_(form) {}
     bool HookMessage(const kvl::Message& msg) override {
-        if (!form_.AppMessageInstalled()) return false;
         bool handled = false;
         form_.AppMessage(msg, handled);
         return handled;

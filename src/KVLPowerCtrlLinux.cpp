@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("KVLPowerCtrl"));
     QApplication::setQuitOnLastWindowClosed(false);  // the window hides; the tray icon stays
 
-    kvl::linux_port::SystemPortSet system(kvl::kRunKey + 1);
+    kvl::linux_port::SystemPortSet system(instance, kvl::kRunKey + 1);
     CountedTimes times(system.times);
     kvl::FormPorts ports = system.Ports();
     ports.times = times;

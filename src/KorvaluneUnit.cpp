@@ -127,7 +127,11 @@ void TPowerCtrlForm::FormCreate() {
         LoadSettings(ports_.registry, S, &schemesStored);
     } catch (const RegistryError& e) {
         // The values not read yet have their defaults: go on with a complete state.
+        // An end while the box is open comes before the user has seen that
+        // state: nothing is saved over the values the load never read.
+        keepStored_ = true;
         ShowError(e.Message);
+        keepStored_ = host_.Ending();
     }
     Run.OnBattery = source_.onBattery;  // the battery set is in force from the start
     PauseAction.SetChecked(S.Paused);
@@ -578,7 +582,7 @@ void TPowerCtrlForm::CloseActionExecute() {
 }
 
 void TPowerCtrlForm::FormHide() {
-    if (Run.FModified) SaveSettings(ports_.registry, S);
+    if (Run.FModified && !keepStored_) SaveSettings(ports_.registry, S);
 }
 
 void TPowerCtrlForm::FormDestroy() {
@@ -587,6 +591,10 @@ void TPowerCtrlForm::FormDestroy() {
 }
 
 void TPowerCtrlForm::AppMessage(const Message& msg, bool& handled) {
+    // Before creation has installed the hook only a later copy's quit is
+    // taken, which the load's error box must not swallow; the window half
+    // made is neither shown nor hidden.
+    if (!appMessageInstalled_ && msg.msg != WM_POWERCTRL_QUIT) return;
     switch (msg.msg) {
         case WM_POWERCTRL_HIDE:
             Hide();

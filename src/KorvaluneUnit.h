@@ -63,7 +63,8 @@ public:
     void FormDestroy();
     bool FormCloseQuery() const { return true; }
     // The application-wide hook on Windows, for every message taken from
-    // the queue (also inside modal boxes) once creation has installed it.
+    // the queue (also inside modal boxes) once creation has installed it;
+    // before that it takes the quit alone.
     void AppMessage(const Message& msg, bool& handled);
     bool AppMessageInstalled() const noexcept { return appMessageInstalled_; }
     // Requests from outside the window, which the shells and the message
@@ -262,6 +263,9 @@ private:
     bool showsBattery_ = false;  // the set the window shows
     bool loadingSet_ = false;    // the controls take a set's values: they change none
     bool setByPolicy_ = false;   // the administrator's policy sets the plan (asked once, at creation)
+    // The load failed and the end came while its box was open: the values
+    // it did not read hold defaults, and no save writes them over the stored.
+    bool keepStored_ = false;
 };
 
 template <typename F>

@@ -32,6 +32,7 @@ public:
     void HideWindow() override {}
     void PostTask(std::function<void()>) override {}
     void Terminate() override {}
+    bool Ending() const override { return false; }
     void NoticeBox(const std::string&, const std::string&) override {}
     void ErrorBox(const std::string&, const std::string&) override {}
     bool ConfirmBox(const std::string&, const std::string&) override { return false; }

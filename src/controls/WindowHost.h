@@ -34,6 +34,9 @@ public:
     // after what the loop holds already, through the owner's error guard.
     virtual void PostTask(std::function<void()> task) = 0;
     virtual void Terminate() = 0;  // ends the message loop
+    // Whether the end was asked for: a box that returns then was closed by
+    // the end, not answered by the user.
+    virtual bool Ending() const = 0;
     // Modal boxes, captioned with the application title unless given.
     virtual void NoticeBox(const std::string& text, const std::string& caption) = 0;  // no icon, OK
     virtual void ErrorBox(const std::string& text, const std::string& caption) = 0;   // stop icon, OK

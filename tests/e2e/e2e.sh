@@ -302,6 +302,36 @@ case_pause_stops_activations_and_survives_a_restart() {
     last_activation_is "$balanced_guid" || fail "no high activation from the same ticks unpaused"
 }
 
+# A key without "paused" stops the load there and brings its error box; the
+# values below it are not read. Ended while the box is open, by a later copy,
+# a close of the window (as taskkill asks) or a logoff, the program leaves
+# the key as it was.
+case_an_end_during_the_loads_error_box_keeps_the_key() {
+    local way
+    for way in "later copy" close logoff; do
+        plant_settings lowcpu=30 highcpu=80 checkstime=1500 mintime=5000 || fail "settings not planted" ||
+            return 1
+        quiet_wine reg delete "$key" /v paused /f
+        wine reg query "$key" >"$work/planted.reg" 2>/dev/null </dev/null || fail "no planted key" || return 1
+        run_program "$exe" >>"$work/app.log" 2>&1 </dev/null &
+        probe wait-window 20000 >/dev/null && probe dialog 20000 >"$work/box" || fail "$way: no error box" ||
+            return 1
+        grep -qx "text|Failed to get data for 'paused'" "$work/box" ||
+            { cat "$work/box"; fail "$way: not the load's error"; } || return 1
+        case $way in
+            "later copy") quiet_program "$exe" /quit ;;
+            close) probe post 0x0010 >/dev/null ;;  # WM_CLOSE
+            logoff) wine wineboot -e >/dev/null 2>&1 </dev/null ;;
+        esac
+        probe wait-gone 20000 >/dev/null || { probe answer OK >/dev/null; fail "$way: the program did not end"; } ||
+            return 1
+        wine reg query "$key" >"$work/left.reg" 2>/dev/null </dev/null
+        cmp -s "$work/planted.reg" "$work/left.reg" ||
+            fail "$way: the key changed: $(diff "$work/planted.reg" "$work/left.reg" | tr -d '\r' | tr '\n' ' ')" ||
+            return 1
+    done
+}
+
 case_logoff_saves_the_settings() {
     start_app || return 1
     wine wineboot -e >/dev/null 2>&1 </dev/null

@@ -450,29 +450,53 @@ TEST_F(IniFolder, TheFileIsWrittenInTheRegistryEditorsNotation) {
 }
 
 // A save killed between its temporary file and the replacement leaves the
-// temporary file; the next start removes those of its own that are not
-// another copy's save under way, and nothing else.
+// temporary file. The next start that holds the session's lock removes those
+// of its own however young, and nothing else; while it runs, a later copy
+// (which finds the lock taken) and a copy that could take no lock remove
+// nothing, for the files may be saves under way.
 TEST_F(IniFolder, TheStartRemovesTheLeftoversOfKilledSaves) {
     WriteFile(ExportedKey("[HKEY_CURRENT_USER\\Software\\KVLPowerCtrl]", "\n", false));
     const fs::path folder = fs::path(file_).parent_path();
     const struct {
         const char* name;
-        bool old;  // else written a moment ago
-        bool removed;
-    } rows[] = {
-        {"settings.ini.Ab3xQ9", true, true},   {"settings.ini.zzzzzz", true, true},
-        {"settings.ini.k2LmN0", false, false},  // another copy's save under way
-        {"settings.ini.bak", true, false},     {"settings.ini.Ab3xQ9x", true, false},
-        {"other.ini.Ab3xQ9", true, false},
+        int age;  // seconds
+        bool leftover;
+    } files[] = {
+        {"settings.ini.Ab3xQ9", 3600, true}, {"settings.ini.zzzzzz", 1, true},
+        {"settings.ini.k2LmN0", 0, true},    {"settings.ini.bak", 3600, false},
+        {"settings.ini.old~01", 1, false},   {"settings.ini.Ab3xQ9x", 3600, false},
+        {"settings.ini.Ab3xQ", 1, false},    {"other.ini.Ab3xQ9", 3600, false},
     };
-    for (const auto& r : rows) {
-        std::ofstream(folder / r.name) << "x";
-        if (r.old)
-            fs::last_write_time(folder / r.name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const fs::path runtime = fs::path(root_) / "run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    linux_port::SessionInstance running(runtime.string());
+    ASSERT_EQ(running.Claim(), linux_port::SessionInstance::Role::First);
+    const struct {
+        const char* copy;
+        const char* lockFolder;  // of a copy beside the running one; none: the running one
+    } copies[] = {
+        {"a later copy", "run"},
+        {"a copy that could take no lock", "missing"},
+        {"the copy that holds the lock", nullptr},
+    };
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.copy);
+        for (const auto& f : files) {
+            std::ofstream(folder / f.name) << "x";
+            fs::last_write_time(folder / f.name,
+                                fs::file_time_type::clock::now() - std::chrono::seconds(f.age));
+        }
+        const bool holder = c.lockFolder == nullptr;
+        std::optional<linux_port::SessionInstance> other;
+        if (!holder) {
+            other.emplace((fs::path(root_) / c.lockFolder).string());
+            EXPECT_NE(other->Claim(), linux_port::SessionInstance::Role::First);
+        }
+        Open().RemoveLeftovers(holder ? running : *other);
+        for (const auto& f : files) EXPECT_EQ(fs::exists(folder / f.name), !(holder && f.leftover)) << f.name;
+        EXPECT_TRUE(fs::exists(file_));
     }
-    Open().RemoveLeftovers();
-    for (const auto& r : rows) EXPECT_EQ(fs::exists(folder / r.name), !r.removed) << r.name;
-    EXPECT_TRUE(fs::exists(file_));
 }
 
 }  // namespace

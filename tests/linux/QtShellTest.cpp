@@ -435,7 +435,8 @@ TEST_F(Shell, PostedWorkArrivesFromTheLoop) {
 }
 
 // As a signal at the end of the session may arrive while the creation shows
-// an error: the end is not lost when the box's loop takes it.
+// an error: the end is not lost when the box's loop takes it, and it writes
+// nothing over the values the load never read.
 TEST(ShellCreation, AnEndAskedForWhileTheCreationShowsABoxIsKept) {
     MemoryPortSet<SteadyTimes> system;
     system.registry.SetDword("Software\\KVLPowerCtrl", "paused", 0);  // and nothing else: an error
@@ -456,7 +457,9 @@ TEST(ShellCreation, AnEndAskedForWhileTheCreationShowsABoxIsKept) {
     poll->start(10);
     EXPECT_EQ(shell.Run(), 0);  // returns instead of running a loop nothing ends
     EXPECT_EQ(error, "Failed to get data for 'lowcpu'");
-    EXPECT_NE(system.registry.Find("Software\\KVLPowerCtrl", "lowcpu"), nullptr) << "the end saved";
+    EXPECT_FALSE(form.RefreshTimer.Enabled()) << "the end did not run";
+    EXPECT_TRUE(system.registry.writes.empty()) << "the end saved the defaults over the stored key";
+    EXPECT_EQ(system.registry.Find("Software\\KVLPowerCtrl", "lowcpu"), nullptr);
 }
 
 TEST_F(Shell, TheEndClosesAnOpenMenu) {

@@ -498,15 +498,48 @@ case_a_start_with_an_argument_alone_ends_at_once() {
     status_has paused=0 || fail "the start after it does not answer: $(status)"
 }
 
-# A save killed before its replacement left its temporary file: the next
-# start removes it, and the settings are those of the file.
+# A file without "paused" stops the load there and brings its error box; the
+# values below it are not read. Ended while the box is open, by a later copy
+# or by a signal, the program leaves the file as it was.
+case_an_end_during_the_loads_error_box_keeps_the_file() {
+    local way
+    for way in "later copy" signal; do
+        plant lowcpu=30 highcpu=80 checkstime=1500 mintime=5000
+        sed -i '/^"paused"=/d' "$settings"
+        cp "$settings" "$work/planted.ini"
+        "$exe" >>"$work/app.log" 2>&1 </dev/null &
+        app_pid=$!
+        wait_until 10 box_open "$title" || fail "$way: no error box" || return 1
+        case $way in
+            "later copy") "$exe" --quit >>"$work/app.log" 2>&1 </dev/null || fail "the later copy failed" ||
+                return 1 ;;
+            signal) kill "$app_pid" ;;
+        esac
+        wait_until 10 ended || fail "$way: the program did not end" || return 1
+        wait "$app_pid" 2>/dev/null
+        app_pid=""
+        cmp -s "$work/planted.ini" "$settings" ||
+            fail "$way: the file changed: $(diff "$work/planted.ini" "$settings" | tr '\n' ' ')" || return 1
+    done
+}
+
+# Saves killed before their replacement left their temporary files, an hour
+# and a second ago: the next start removes both, however young, keeps the
+# user's backup beside them, and the settings are those of the file.
 case_a_start_removes_what_a_killed_save_left() {
     plant lowcpu=7
-    local leftover="$settings.Xy12Ab"
-    cp "$settings" "$leftover"
-    touch -d '1 hour ago' "$leftover"
+    local -A left=([Xy12Ab]='1 hour ago' [Qz34Cd]='1 second ago')
+    local suffix
+    for suffix in "${!left[@]}"; do
+        cp "$settings" "$settings.$suffix"
+        touch -d "${left[$suffix]}" "$settings.$suffix"
+    done
+    cp "$settings" "$settings.bak"
     start_app || return 1
-    [ ! -e "$leftover" ] || fail "the leftover is still there" || return 1
+    for suffix in "${!left[@]}"; do
+        [ ! -e "$settings.$suffix" ] || fail "the leftover of ${left[$suffix]} is still there" || return 1
+    done
+    [ -e "$settings.bak" ] || fail "the backup beside them is gone" || return 1
     status_has paused=0 || fail "the program does not answer: $(status)"
 }
 

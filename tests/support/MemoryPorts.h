@@ -175,6 +175,7 @@ public:
     // As another process posts to the window: a message for the owner's hook.
     void PostFromOutside(std::uint32_t msg) { queue.push_back(Posted{Message{msg, 0, 0}, {}}); }
     void Terminate() override { terminated = true; }
+    bool Ending() const override { return terminated; }
     void NoticeBox(const std::string& text, const std::string& caption) override;
     void ErrorBox(const std::string& text, const std::string& caption) override;
     bool ConfirmBox(const std::string& text, const std::string& caption) override;

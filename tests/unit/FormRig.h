@@ -51,11 +51,12 @@ struct FormRig : MemoryPortSet<FakeTimes> {
         host.ShowWindow();
         return *form;
     }
-    // Runs the message loop until the queue is empty.
+    // Runs the message loop until the queue is empty; the messages go to
+    // the form's hook as the Windows entry hands them over.
     void Pump() {
         host.Pump([this](const Message& m) {
             bool handled = false;
-            if (form->AppMessageInstalled()) form->AppMessage(m, handled);
+            form->AppMessage(m, handled);
             return handled;
         });
     }

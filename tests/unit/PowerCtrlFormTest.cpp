@@ -149,6 +149,7 @@ TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
             posted = std::move(task);
         }
         void Terminate() override {}
+        bool Ending() const override { return false; }
         void NoticeBox(const std::string&, const std::string&) override {}
         void ErrorBox(const std::string&, const std::string&) override { log.Add("error"); }
         bool ConfirmBox(const std::string&, const std::string&) override { return false; }
@@ -620,6 +621,49 @@ TEST(PowerCtrlForm, QuitWhileTheExitConfirmationIsOpenStillEndsAndSaves) {
     EXPECT_TRUE(rig.host.terminated);
     f.FormDestroy();
     EXPECT_EQ(rig.StoredDword("lowcpu"), 20u);
+}
+
+// The load stops at the missing "paused": the values below it hold their
+// defaults, which the user has not seen while the box is open. However the
+// end comes then, nothing is written, and the quit is still taken.
+TEST(PowerCtrlForm, AnEndWhileTheLoadsErrorBoxIsOpenWritesNothing) {
+    const struct {
+        const char* way;
+        std::function<void(FormRig&)> whileOpen;
+        bool endedInTheBox;  // the process goes with the box: creation never returns
+    } rows[] = {
+        {"a later copy's quit, through the hook",
+         [](FormRig& rig) {
+             rig.host.PostFromOutside(WM_POWERCTRL_SHOW);
+             rig.host.PostFromOutside(WM_POWERCTRL_QUIT);
+             rig.Pump();
+             EXPECT_FALSE(rig.host.visible) << "the window was shown half made";
+         },
+         false},
+        {"the shell's end: a signal, a close of the window", [](FormRig& rig) { rig.host.Terminate(); },
+         false},
+        {"the session's end, inside the box's loop", [](FormRig& rig) { rig.form->FormDestroy(); }, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.way);
+        FormRig rig;
+        rig.registry.SetString(kSettingsPath, "MShown", "yes");
+        rig.PlantIntegers(0, 30, 80, 1500, 5000);
+        rig.registry.Erase(kSettingsPath, "paused");
+        rig.host.whileOpen = [&](const MemoryWindowHost::Box&) { r.whileOpen(rig); };
+        rig.Create();
+        ASSERT_EQ(rig.host.boxes.size(), 1u);
+        EXPECT_EQ(rig.host.boxes[0].text, "Failed to get data for 'paused'");
+        if (!r.endedInTheBox) {
+            EXPECT_TRUE(rig.host.terminated);
+            rig.Pump();  // the hide creation posted: a hide saves
+            rig.form->FormDestroy();
+        }
+        EXPECT_TRUE(rig.registry.writes.empty()) << rig.registry.writes.front();
+        EXPECT_EQ(rig.StoredDword("lowcpu"), 30u);
+        EXPECT_EQ(rig.StoredDword("mintime"), 5000u);
+        EXPECT_EQ(rig.registry.Find(kSettingsPath, "paused"), nullptr);
+    }
 }
 
 TEST(PowerCtrlForm, AReadErrorIsShownAndCreationGoesOnWithDefaults) {

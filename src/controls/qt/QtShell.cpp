@@ -281,6 +281,10 @@ void QtShell::Terminate() {
     QCoreApplication::exit(0);
 }
 
+bool QtShell::Ending() const {
+    return impl_->ending;
+}
+
 void QtShell::NoticeBox(const std::string& text, const std::string& caption) {
     qt::NoticeBox(impl_->window.get(), text, caption);
 }

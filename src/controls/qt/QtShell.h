@@ -58,6 +58,7 @@ public:
     void MinimizeWindow() override;
     void PostTask(std::function<void()> task) override;
     void Terminate() override;
+    bool Ending() const override;
     void NoticeBox(const std::string& text, const std::string& caption) override;
     void ErrorBox(const std::string& text, const std::string& caption) override;
     bool ConfirmBox(const std::string& text, const std::string& caption) override;

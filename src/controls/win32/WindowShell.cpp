@@ -332,6 +332,7 @@ void WindowShell::RunTask() noexcept {
 // passes it on to the loop below it. An open menu's loop does not end for
 // it, so the menu is closed: the end does not wait for the user.
 void WindowShell::Terminate() {
+    ending_ = true;
     ::PostQuitMessage(0);
     ::EndMenu();
 }
@@ -414,7 +415,10 @@ LRESULT WindowShell::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM 
             return CloseQuery() ? TRUE : FALSE;
         case WM_ENDSESSION:
             // The system ends the process after it without destroying the window.
-            if (wParam != FALSE) sequence_.End();
+            if (wParam != FALSE) {
+                ending_ = true;
+                sequence_.End();
+            }
             return 0;
         case kTaskMessage:
             RunTask();

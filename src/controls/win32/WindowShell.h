@@ -77,6 +77,7 @@ public:
     void HideWindow() override;
     void PostTask(std::function<void()> task) override;
     void Terminate() override;
+    bool Ending() const override { return ending_; }
     void NoticeBox(const std::string& text, const std::string& caption) override;
     void ErrorBox(const std::string& text, const std::string& caption) override;
     bool ConfirmBox(const std::string& text, const std::string& caption) override;
@@ -133,6 +134,7 @@ private:
     UniqueWindow window_;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     bool shownOnce_ = false;
+    bool ending_ = false;  // the quit is posted, or the session ends
     bool resumeSeen_ =
         false;  // an automatic resume was told: the user's resume that may follow is the same one
     HWND focusBeforeDeactivation_ = nullptr;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 
 #include "platform/linux/LinuxPorts.h"
 
@@ -21,7 +20,8 @@ constexpr std::size_t kMostFileBytes = 1 << 26;  // no settings file is this lar
 constexpr char kExportHeader[] = "Windows Registry Editor Version 5.00";
 constexpr char kRoot[] = "HKEY_CURRENT_USER\\";
 constexpr std::size_t kRootLength = sizeof kRoot - 1;
-// The six characters mkstemp puts in place of its pattern's X's.
+// The six characters mkstemp puts in place of its pattern's X's, each a
+// letter or a digit of ASCII.
 constexpr std::size_t kTemporarySuffix = 6;
 
 void AppendUtf8(std::string& out, std::uint32_t c) {
@@ -202,6 +202,16 @@ bool ParseValue(const std::string& text, IniRegistry::Value& v) {
     return true;
 }
 
+// Asked without the locale, which may count other bytes as letters.
+bool TemporarySuffix(const std::string& name, std::size_t from) {
+    if (name.size() != from + kTemporarySuffix) return false;
+    for (std::size_t i = from; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
 bool MakeFolders(const std::string& folder) {
     for (std::size_t at = 1; at <= folder.size(); ++at) {
         if (at != folder.size() && folder[at] != '/') continue;
@@ -356,22 +366,22 @@ IniRegistry::Keys IniRegistry::Parse(const std::string& file) {
     return keys;
 }
 
-void IniRegistry::RemoveLeftovers(int youngest) const {
+// While this copy holds the session's lock every other copy of the session
+// ends at once, without saving: a temporary file found then is no save under
+// way, however young.
+void IniRegistry::RemoveLeftovers(const SessionInstance& session) const {
+    if (!session.HoldsLock()) return;
     const std::size_t slash = file_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : file_.substr(0, slash);
     const std::string prefix = file_.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
-    const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + kTemporarySuffix || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
+        if (name.compare(0, prefix.size(), prefix) != 0 || !TemporarySuffix(name, prefix.size())) continue;
         const std::string path = folder + "/" + name;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
-            now - st.st_mtime < youngest)
-            continue;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
         ::unlink(path.c_str());
     }
     ::closedir(dir);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/SystemPorts.h"
+#include "platform/linux/SessionInstance.h"
 
 namespace kvl::linux_port {
 
@@ -68,9 +69,11 @@ public:
 
     // Removes what saves that never finished left beside the settings file
     // (a process killed between writing its temporary file and putting it
-    // in place): for the start of the program. A temporary file younger
-    // than `youngest` seconds may be another copy's save under way and stays.
-    void RemoveLeftovers(int youngest = 10) const;
+    // in place), whatever their age: for the start of the program. Only a
+    // copy that holds the session's lock removes any, for then no other copy
+    // can be writing one; a file whose name is not exactly the settings
+    // file's and mkstemp's six letters or digits is not a save's.
+    void RemoveLeftovers(const SessionInstance& session) const;
 
 private:
     struct Handle {

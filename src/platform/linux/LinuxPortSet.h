@@ -10,6 +10,7 @@
 #include "platform/linux/IniRegistry.h"
 #include "platform/linux/LinuxPorts.h"
 #include "platform/linux/PowerProfiles.h"
+#include "platform/linux/SessionInstance.h"
 #include "platform/linux/UPowerSource.h"
 
 namespace kvl::linux_port {
@@ -17,9 +18,12 @@ namespace kvl::linux_port {
 struct SystemPortSet {
     // `logonValue` names the value that says whether the program starts at
     // logon; it lives in the autostart folder, not in the settings file.
-    explicit SystemPortSet(const std::string& logonValue, const std::string& config = ConfigHome())
+    // `session` is this copy's claim of the session, made before: what saves
+    // of a killed copy never finished is removed only under its lock.
+    SystemPortSet(const SessionInstance& session, const std::string& logonValue,
+                  const std::string& config = ConfigHome())
         : registry(config + "/KVLPowerCtrl/settings.ini", logonValue, config + "/autostart") {
-        registry.RemoveLeftovers();  // of saves a killed copy never finished
+        registry.RemoveLeftovers(session);
     }
 
     ProcStatTimes times;

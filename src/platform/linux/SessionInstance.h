@@ -29,6 +29,9 @@ public:
 
     // Takes the lock, or finds it held by a running copy.
     Role Claim();
+    // Whether this copy holds the lock (Claim said First): until it ends,
+    // every later copy of the session finds it taken and ends at once.
+    bool HoldsLock() const noexcept { return lock_ >= 0; }
     // A later copy: delivers one request to the first; false when none
     // listens (it may still be starting: tried for about a second).
     bool Send(const std::string& request);
