@@ -1,8 +1,8 @@
 // The Win32 window shell with an owner that writes down what it is told: the
 // system's messages it turns into the owner's events, the stand-in power
-// library's calls of the power source and of the scheme in force, and the
-// tasks posted to it, which come from the loop in the order of the thread's
-// queue.
+// library's calls of the power source and of the scheme in force, the port
+// of the scheme in force that the shell tells of the plan, and the tasks
+// posted to it, which come from the loop in the order of the thread's queue.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -35,9 +35,14 @@ public:
     }
 };
 
-win32::WindowDescription Description() {
-    return {
-        {"shell test", 200, 100, {}, nullptr, nullptr, nullptr}, kClassName, {1, 2, 3}, {kOwnersMessage}, {}};
+// `port` is told the system's word of the active plan.
+win32::WindowDescription Description(win32::ActiveSchemePort* port = nullptr) {
+    return {{"shell test", 200, 100, {}, nullptr, nullptr, nullptr},
+            kClassName,
+            {1, 2, 3},
+            {kOwnersMessage},
+            {},
+            port};
 }
 
 HWND WindowOf() {
@@ -348,6 +353,33 @@ TEST_F(WindowShellScheme, ThePlansAndTheModesCallsAreToldOnTheWindowsThreadUntil
                       [&](const std::string& line) { return line.rfind("deliver " + plan + " ", 0) == 0; }),
         2)
         << "the shell's callback was called after the end";
+}
+
+// The plan the stand-in tells a registration at once reaches the port on
+// the registering thread, before the owner's creation reads it: the
+// creation's reading is known, and so are those of the words that follow
+// from the loop.
+TEST_F(WindowShellScheme, ThePlanToldAtRegistrationIsKnownToTheCreationsReading) {
+    win32::PowerModes modes;
+    win32::PowerSource source;
+    win32::ActiveSchemePort port(modes, source);
+    SourceOwner owner;
+    win32::WindowShell shell(::GetModuleHandleA(nullptr));
+    ASSERT_TRUE(shell.Create(Description(&port), owner, owner));
+    std::vector<ActiveScheme> readings;
+    owner.duringCreation = [&] { readings.push_back(port.Read()); };
+    owner.onEvent = [&](ShellEvent event) {
+        if (event != ShellEvent::ActiveSchemeChanged) return;
+        readings.push_back(port.Read());
+        shell.Terminate();
+    };
+    RunWithinADeadline(shell);
+    // The creation's, then the plan's first word and the mode's, queued before the end.
+    ASSERT_EQ(readings.size(), 3u);
+    for (const ActiveScheme& reading : readings) {
+        EXPECT_TRUE(reading.known);
+        EXPECT_EQ(GuidText(reading.plan), "{381b4222-f694-41f0-9685-ff5bb260df2e}");  // Balanced
+    }
 }
 
 }  // namespace

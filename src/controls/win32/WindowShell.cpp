@@ -62,14 +62,6 @@ ULONG CALLBACK PowerSourceNotified(PVOID context, ULONG type, PVOID setting) noe
     return ERROR_SUCCESS;
 }
 
-// As PowerSourceNotified, for the active plan.
-ULONG CALLBACK ActiveSchemeNotified(PVOID context, ULONG type, PVOID setting) noexcept {
-    static_cast<void>(type);
-    static_cast<void>(setting);
-    ::PostMessageW(static_cast<HWND>(context), kActiveSchemeMessage, 0, 0);
-    return ERROR_SUCCESS;
-}
-
 // As PowerSourceNotified, for the effective power mode.
 VOID WINAPI EffectiveModeNotified(int mode, PVOID context) noexcept {
     static_cast<void>(mode);
@@ -83,6 +75,18 @@ UniqueIcon SystemIcon() noexcept {
 }
 
 }  // namespace
+
+// As PowerSourceNotified, for the active plan; the port is told first, for
+// the form may read it before the message arrives (its creation does), and
+// any reading after the system's word must find the plan known.
+ULONG CALLBACK WindowShell::ActiveSchemeNotified(PVOID context, ULONG type, PVOID setting) noexcept {
+    static_cast<void>(type);
+    static_cast<void>(setting);
+    const auto* recipient = static_cast<const PlanRecipient*>(context);
+    if (recipient->port != nullptr) recipient->port->Told();
+    ::PostMessageW(recipient->window, kActiveSchemeMessage, 0, 0);
+    return ERROR_SUCCESS;
+}
 
 int WindowShell::Scale(int pixels) const noexcept {
     return ScaleTo(pixels, dpi_);
@@ -184,9 +188,13 @@ bool WindowShell::Build() {
     // Where the system cannot call back (before Windows 8), the power
     // broadcast's status change alone says so.
     powerSource_.Register(kAcDcPowerSource, &PowerSourceNotified, window_.get());
+    // Registered before the owner's creation, so that the plan told at
+    // registration has reached the port by the creation's reading where the
+    // system tells it at once.
+    planRecipient_ = {window_.get(), d.activeScheme};
+    activeScheme_.Register(kActivePowerScheme, &ActiveSchemeNotified, &planRecipient_);
     // The mode's own notification where the system has it (Windows 10 1809
-    // and later); the plan's on every system that can call back.
-    activeScheme_.Register(kActivePowerScheme, &ActiveSchemeNotified, window_.get());
+    // and later).
     effectiveMode_.Register(&EffectiveModeNotified, window_.get());
     return true;
 }

@@ -29,6 +29,7 @@
 #include "controls/win32/TimerPeer.h"
 #include "controls/win32/TrayIconPeer.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/Win32SystemPorts.h"
 
 namespace kvl::win32 {
 
@@ -43,6 +44,9 @@ struct WindowDescription : kvl::WindowDescription {
     // A window started elevated takes these, and the shell's
     // "TaskbarCreated", from processes that are not; nothing else.
     std::vector<std::uint32_t> fromOtherProcesses;
+    // Told whenever the system tells the active plan, before the owner is;
+    // none: no port is.
+    ActiveSchemePort* activeScheme = nullptr;
 };
 
 using kvl::IShellClient;
@@ -106,6 +110,14 @@ private:
         WindowShell& shell_;
     };
 
+    // What the system's calls of the active plan are handed: set before
+    // the registration and kept while it lasts.
+    struct PlanRecipient {
+        HWND window = nullptr;
+        ActiveSchemePort* port = nullptr;
+    };
+    static ULONG CALLBACK ActiveSchemeNotified(PVOID context, ULONG type, PVOID setting) noexcept;
+
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
     bool Build();
@@ -147,6 +159,7 @@ private:
     std::unique_ptr<TrayIconPeer> tray_;
     std::unique_ptr<TimerPeer> timer_;
     std::list<std::function<void()>> tasks_;        // posted, each with a message of its own
+    PlanRecipient planRecipient_;                   // activeScheme_'s context
     PowerSettingRegistration powerSource_;          // the system's word of a change of the source
     PowerSettingRegistration activeScheme_;         // ... of the active plan
     EffectivePowerModeRegistration effectiveMode_;  // ... of the effective power mode
