@@ -1,6 +1,7 @@
 #include "controls/win32/WindowShell.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "controls/win32/Boxes.h"
@@ -41,6 +42,11 @@ constexpr ::GUID kActivePowerScheme = {
 // short-term source (a UPS).
 constexpr ::GUID kAcDcPowerSource = {
     0x5d3e9a59, 0xe9d5, 0x4b00, {0xa6, 0xbd, 0xff, 0x34, 0xff, 0x51, 0x65, 0x48}};
+// The toolchain's own declarations, never called, agree, convention included.
+static_assert(
+    std::is_same_v<fn::RegisterPowerSettingNotification, decltype(&::RegisterPowerSettingNotification)>);
+static_assert(
+    std::is_same_v<fn::UnregisterPowerSettingNotification, decltype(&::UnregisterPowerSettingNotification)>);
 // Child control identifiers: the row's index in the layout plus this. Clear
 // of IDOK and IDCANCEL, which the dialog keyboard interface sends for Enter
 // and Esc.
@@ -185,14 +191,17 @@ bool WindowShell::Build() {
         const UINT taskbarCreated = tray_->TaskbarCreatedMessage();
         AllowFromLowerIntegrity(window_.get(), std::span<const UINT>(&taskbarCreated, 1));
     }
-    // Where the system cannot call back (before Windows 8), the power
-    // broadcast's status change alone says so.
-    powerSource_.Register(kAcDcPowerSource, &PowerSourceNotified, window_.get());
+    // powrprof calls back from Windows 8 on; where it cannot, the window
+    // hears the same settings as power broadcasts (Windows Vista and later),
+    // and the broadcast's status change tells of the source besides.
     // Registered before the owner's creation, so that the plan told at
     // registration has reached the port by the creation's reading where the
     // system tells it at once.
+    if (!powerSource_.Register(kAcDcPowerSource, &PowerSourceNotified, window_.get()))
+        windowPowerSource_.Register(kAcDcPowerSource, window_.get());
     planRecipient_ = {window_.get(), d.activeScheme};
-    activeScheme_.Register(kActivePowerScheme, &ActiveSchemeNotified, &planRecipient_);
+    if (!activeScheme_.Register(kActivePowerScheme, &ActiveSchemeNotified, &planRecipient_))
+        windowActiveScheme_.Register(kActivePowerScheme, window_.get());
     // The mode's own notification where the system has it (Windows 10 1809
     // and later).
     effectiveMode_.Register(&EffectiveModeNotified, window_.get());
@@ -267,6 +276,8 @@ void WindowShell::Teardown() noexcept {
     powerSource_.Unregister();
     activeScheme_.Unregister();
     effectiveMode_.Unregister();
+    windowPowerSource_.Unregister();
+    windowActiveScheme_.Unregister();
     timer_.reset();
     tray_.reset();
     notificationArea_.reset();
@@ -434,7 +445,7 @@ LRESULT WindowShell::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM 
             if (sequence_.Running()) sequence_.Tell(ShellEvent::ActiveSchemeChanged);
             return 0;
         case WM_POWERBROADCAST:
-            OnPowerBroadcast(wParam);
+            OnPowerBroadcast(wParam, lParam);
             return TRUE;
         case WM_DPICHANGED:
             Rescale(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
@@ -471,7 +482,11 @@ void WindowShell::OnActivate(WPARAM wParam) noexcept {
 // resume after it, and some systems send only that one. Each wake is told
 // once. Every system sends the status change to top-level windows when the
 // mains or a battery comes or goes (also when only the charge changed).
-void WindowShell::OnPowerBroadcast(WPARAM event) noexcept {
+void WindowShell::OnPowerBroadcast(WPARAM event, LPARAM data) noexcept {
+    if (event == PBT_POWERSETTINGCHANGE) {
+        OnPowerSetting(reinterpret_cast<const POWERBROADCAST_SETTING*>(data));
+        return;
+    }
     if (!sequence_.Running()) return;
     switch (event) {
         case PBT_APMSUSPEND:
@@ -490,6 +505,20 @@ void WindowShell::OnPowerBroadcast(WPARAM event) noexcept {
             break;
         default:
             break;
+    }
+}
+
+// A setting the window is registered for. Only which one counts: the owner
+// reads the value again. The port hears of the plan whether or not the
+// owner's creation has begun, since the creation's reading must then find it
+// known.
+void WindowShell::OnPowerSetting(const POWERBROADCAST_SETTING* setting) noexcept {
+    if (setting == nullptr) return;
+    if (::IsEqualGUID(setting->PowerSetting, kActivePowerScheme)) {
+        if (description_->activeScheme != nullptr) description_->activeScheme->Told();
+        if (sequence_.Running()) sequence_.Tell(ShellEvent::ActiveSchemeChanged);
+    } else if (::IsEqualGUID(setting->PowerSetting, kAcDcPowerSource)) {
+        if (sequence_.Running()) sequence_.Tell(ShellEvent::PowerSourceChanged);
     }
 }
 

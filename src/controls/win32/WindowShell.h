@@ -127,7 +127,8 @@ private:
     void Rescale(UINT dpi, const RECT& suggested) noexcept;
     void OnCommand(WPARAM wParam, LPARAM lParam) noexcept;
     void OnActivate(WPARAM wParam) noexcept;
-    void OnPowerBroadcast(WPARAM event) noexcept;
+    void OnPowerBroadcast(WPARAM event, LPARAM data) noexcept;
+    void OnPowerSetting(const POWERBROADCAST_SETTING* setting) noexcept;
     void RunTask() noexcept;
     // Whether the window may close, as the owner says where there is one.
     bool CloseQuery() const {
@@ -163,6 +164,8 @@ private:
     PowerSettingRegistration powerSource_;          // the system's word of a change of the source
     PowerSettingRegistration activeScheme_;         // ... of the active plan
     EffectivePowerModeRegistration effectiveMode_;  // ... of the effective power mode
+    // The same two settings as power broadcasts, where powrprof cannot call back.
+    WindowPowerSettingRegistration windowPowerSource_, windowActiveScheme_;
 };
 
 }  // namespace kvl::win32

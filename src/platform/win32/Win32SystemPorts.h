@@ -96,8 +96,8 @@ private:
 // registration at once and at every change, so a system that never tells
 // it does not track the plan. Wine is one: its own library answers
 // PowerGetActiveScheme with a fixed plan whatever was activated and takes
-// registrations without calling back, and what it answers must not count
-// as the plan in force.
+// registrations without calling back, its user32 sends no power setting
+// broadcast, and what it answers must not count as the plan in force.
 // The shell's registration serves the port too: one of the port's own,
 // made later, could be called back only after the shell's word had made
 // the form read, and that reading, unknown, would stand until the next
