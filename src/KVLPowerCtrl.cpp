@@ -17,13 +17,15 @@ namespace {
 
 using kvl::TPowerCtrlForm;
 
-kvl::win32::WindowDescription Describe(TPowerCtrlForm& form) {
+// The form reads the scheme in force from `active`, which the shell tells.
+kvl::win32::WindowDescription Describe(TPowerCtrlForm& form, kvl::win32::ActiveSchemePort& active) {
     return {
         kvl::DescribeWindow(form),
         kvl::kWindowClass,
         {IDI_APP, IDI_LOW, IDI_HIGH},  // in TrayIconKind order
         {kvl::WM_POWERCTRL_HIDE, kvl::WM_POWERCTRL_QUIT, kvl::WM_POWERCTRL_SHOW},
         {kvl::WM_POWERCTRL_QUIT, kvl::WM_POWERCTRL_SHOW},  // what WinMain posts to a running copy
+        &active,
     };
 }
 
@@ -92,6 +94,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     TPowerCtrlForm form(s.Ports(), shell);
     kvl::FormClient client(form);
     FormMessages messages(form);
-    if (!shell.Create(Describe(form), client, messages)) return 1;
+    if (!shell.Create(Describe(form, s.active), client, messages)) return 1;
     return shell.Run();
 }

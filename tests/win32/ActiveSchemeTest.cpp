@@ -1,9 +1,10 @@
 // ActiveSchemePort against the stand-in powrprof.dll: the active plan from
 // its activation log, the mode from its mode log through the functions the
 // port picks for the system's set and the power source, and the rule that
-// only a system which calls back for GUID_ACTIVE_POWERSCHEME tells the
-// scheme in force. Functions of the test's own stand in for a system that
-// takes the registration and never calls, as Wine's own library does.
+// the scheme in force is known only once the port has been told that the
+// system told the plan, which the window shell tells it. A fixed plan of the
+// test's own stands for a library that answers whatever was activated, as
+// Wine's own does.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -87,26 +88,18 @@ TEST_P(ReadsTheStandIn, ThePlanAndTheModeInForce) {
         ASSERT_EQ(modes.SetMode(kBestPerformance), 0u);
     }
     ActivatedElsewhere(c.plan);
-    std::string registration;
-    {
-        win32::ActiveSchemePort port(modes, source);
-        const std::size_t before = ModeCalls().size();
-        const ActiveScheme scheme = port.Read();
-        EXPECT_TRUE(scheme.known);
-        EXPECT_EQ(scheme.plan, c.plan);
-        EXPECT_EQ(static_cast<int>(scheme.modes), static_cast<int>(c.wantModes));
-        EXPECT_EQ(scheme.mode, c.wantMode);
-        const std::vector<std::string> calls = ModeCalls();
-        EXPECT_EQ(
-            std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()),
-            c.wantQuery != nullptr ? std::vector<std::string>{c.wantQuery} : std::vector<std::string>{});
-        const std::vector<std::string> lines = SchemeLog();
-        ASSERT_GE(lines.size(), 2u);
-        ASSERT_EQ(lines[0].rfind("register ", 0), 0u);
-        registration = lines[0].substr(9);
-        EXPECT_EQ(lines[1], "deliver " + registration + " " + GuidText(c.plan));
-    }
-    EXPECT_EQ(SchemeLog().back(), "unregister " + registration) << "the port's registration outlived it";
+    win32::ActiveSchemePort port(modes, source);
+    port.Told();
+    const std::size_t before = ModeCalls().size();
+    const ActiveScheme scheme = port.Read();
+    EXPECT_TRUE(scheme.known);
+    EXPECT_EQ(scheme.plan, c.plan);
+    EXPECT_EQ(static_cast<int>(scheme.modes), static_cast<int>(c.wantModes));
+    EXPECT_EQ(scheme.mode, c.wantMode);
+    const std::vector<std::string> calls = ModeCalls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()),
+              c.wantQuery != nullptr ? std::vector<std::string>{c.wantQuery} : std::vector<std::string>{});
+    EXPECT_EQ(SchemeLog(), std::vector<std::string>{}) << "the port registered for the plan itself";
 }
 
 using Mode = ActiveScheme::Mode;
@@ -137,19 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kBatterySaverOverlay, Mode::Untold, Guid{}, nullptr}),
     CaseLabel());
 
-// A system of the test's own: a fixed plan whatever was activated, and a
-// registration that calls back as the case says, as Windows does at once,
-// or never, as Wine's own library does.
-enum class Registering { CallsAtOnce, NeverCalls, Refuses, Missing };
-
-struct System {
-    Registering registering = Registering::NeverCalls;
-    win32::fn::DeviceNotifyCallbackRoutine callback = nullptr;
-    PVOID context = nullptr;
-    int registrations = 0, unregistrations = 0;
-};
-System gSystem;
-
+// A plan of the test's own, whatever was activated.
 DWORD WINAPI FixedPlan(HKEY, ::GUID** active) {
     auto* plan = static_cast<::GUID*>(::LocalAlloc(LMEM_FIXED, sizeof(::GUID)));
     std::memcpy(plan, &kSaver, sizeof kSaver);
@@ -157,66 +138,60 @@ DWORD WINAPI FixedPlan(HKEY, ::GUID** active) {
     return ERROR_SUCCESS;
 }
 
-DWORD WINAPI Subscribe(LPCGUID, DWORD, HANDLE recipient, PHPOWERNOTIFY handle) {
-    if (gSystem.registering == Registering::Refuses) return ERROR_CALL_NOT_IMPLEMENTED;
-    const auto* parameters = static_cast<const win32::fn::DeviceNotifySubscribeParameters*>(recipient);
-    gSystem.callback = parameters->callback;
-    gSystem.context = parameters->context;
-    ++gSystem.registrations;
-    *handle = reinterpret_cast<HPOWERNOTIFY>(static_cast<ULONG_PTR>(0xbeef));
-    if (gSystem.registering == Registering::CallsAtOnce)
-        gSystem.callback(gSystem.context, PBT_POWERSETTINGCHANGE, nullptr);
-    return ERROR_SUCCESS;
-}
+// When the port hears that the system told the plan: never (Wine), before
+// the first reading (the shell's registration, answered at once, comes
+// before the form's creation), after a reading, or from a thread of the
+// system's.
+enum class ToldAt { Never, BeforeTheFirstReading, AfterTheFirstReading, OnAnotherThread };
 
-DWORD WINAPI Unsubscribe(HPOWERNOTIFY handle) {
-    if (handle == reinterpret_cast<HPOWERNOTIFY>(static_cast<ULONG_PTR>(0xbeef))) ++gSystem.unregistrations;
-    return ERROR_SUCCESS;
+DWORD WINAPI TellFromAnotherThread(PVOID port) {
+    static_cast<win32::ActiveSchemePort*>(port)->Told();
+    return 0;
 }
 
 struct KnownCase {
     const char* label;
-    Registering registering;
-    bool known;  // at the first reading
+    ToldAt told;
+    bool planRead;      // PowerGetActiveScheme is there
+    bool knownAtFirst;  // the first reading
+    bool knownAfter;    // a reading after the word, or a second one
 };
 
 class KnownRule : public ActiveSchemeTest, public ::testing::WithParamInterface<KnownCase> {};
 
-// Only a call back counts: a plan answered without one is no plan in force.
-// The registration is made once and undone when the port goes.
-TEST_P(KnownRule, OnlyASystemThatCallsBackTellsThePlan) {
+// Only the system's word counts: a plan answered without it is no plan in
+// force; once told, every reading after is known, however early the word came.
+TEST_P(KnownRule, OnlyThePlanTheSystemToldCounts) {
     const KnownCase& c = GetParam();
-    gSystem = System{c.registering};
     win32::PowerModes modes;
     win32::PowerSource source;
-    {
-        win32::ActiveSchemePort port(modes, source, &FixedPlan,
-                                     c.registering == Registering::Missing ? nullptr : &Subscribe,
-                                     &Unsubscribe);
-        const ActiveScheme first = port.Read();
-        EXPECT_EQ(first.known, c.known);
-        if (first.known) {
-            EXPECT_EQ(first.plan, kSaver);
-        }
-        EXPECT_EQ(port.Read().known, c.known) << "asked again";
-        if (gSystem.callback != nullptr && !c.known) {
-            // A later call, as of a change: known from then on.
-            gSystem.callback(gSystem.context, PBT_POWERSETTINGCHANGE, nullptr);
-            EXPECT_TRUE(port.Read().known) << "after the system called back";
-        }
+    win32::ActiveSchemePort port(modes, source, c.planRead ? &FixedPlan : nullptr);
+    if (c.told == ToldAt::BeforeTheFirstReading) port.Told();
+    if (c.told == ToldAt::OnAnotherThread) {
+        const HANDLE thread = ::CreateThread(nullptr, 0, &TellFromAnotherThread, &port, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ::WaitForSingleObject(thread, INFINITE);
+        ::CloseHandle(thread);
     }
-    const bool registered =
-        c.registering == Registering::CallsAtOnce || c.registering == Registering::NeverCalls;
-    EXPECT_EQ(gSystem.registrations, registered ? 1 : 0);
-    EXPECT_EQ(gSystem.unregistrations, registered ? 1 : 0);
+    const ActiveScheme first = port.Read();
+    EXPECT_EQ(first.known, c.knownAtFirst);
+    if (c.told == ToldAt::AfterTheFirstReading) port.Told();
+    const ActiveScheme after = port.Read();
+    EXPECT_EQ(after.known, c.knownAfter) << "read again";
+    if (after.known) {
+        EXPECT_EQ(after.plan, kSaver);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KnownRule,
-                         ::testing::Values(KnownCase{"calls_at_once", Registering::CallsAtOnce, true},
-                                           KnownCase{"never_calls", Registering::NeverCalls, false},
-                                           KnownCase{"refuses", Registering::Refuses, false},
-                                           KnownCase{"missing", Registering::Missing, false}),
-                         CaseLabel());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnownRule,
+    ::testing::Values(
+        KnownCase{"never_told", ToldAt::Never, true, false, false},
+        KnownCase{"told_before_the_first_reading", ToldAt::BeforeTheFirstReading, true, true, true},
+        KnownCase{"told_after_the_first_reading", ToldAt::AfterTheFirstReading, true, false, true},
+        KnownCase{"told_on_another_thread", ToldAt::OnAnotherThread, true, true, true},
+        KnownCase{"told_without_the_plans_function", ToldAt::BeforeTheFirstReading, false, false, false}),
+    CaseLabel());
 
 }  // namespace
 }  // namespace kvl::test

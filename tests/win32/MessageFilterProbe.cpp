@@ -1,10 +1,15 @@
 // Builds the window shell's window from a description with a tray icon and
 // two messages from other processes, writes the window's handle and the
 // shell's "TaskbarCreated" message to standard output as two hexadecimal
-// numbers, and ends: message-filter.sh runs it under Wine's relay channel.
+// numbers, and ends, the shell's window gone with it: message-filter.sh runs
+// it under Wine's relay channel. With the argument "powrprof" it loads the
+// power library first (the stand-in, under scripts/wine-env.sh); without it
+// no power library is loaded, as on a system whose powrprof lacks the
+// functions the shell looks up.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "controls/win32/WindowShell.h"
 
@@ -25,7 +30,9 @@ public:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "powrprof") == 0 && ::LoadLibraryA("powrprof.dll") == nullptr)
+        return 1;
     kvl::TrayIcon tray("probe");
     NoClient client;
     kvl::win32::WindowShell shell(::GetModuleHandleA(nullptr));

@@ -247,7 +247,7 @@ private:
         for (const char* name :
              {"KVL_POWRPROF_SCHEMES", "KVL_POWRPROF_LOG", "KVL_POWRPROF_MODE_LOG", "KVL_POWRPROF_MODES",
               "KVL_POWRPROF_ACTIVE", "KVL_POWRPROF_POLICY", "KVL_POWRPROF_SOURCE", "KVL_POWRPROF_SOURCE_LOG",
-              "KVL_POWRPROF_SCHEME_LOG", "KVL_POWRPROF_REAPPLY"})
+              "KVL_POWRPROF_SCHEME_LOG", "KVL_POWRPROF_REAPPLY", "KVL_POWRPROF_CALLBACKS"})
             ::SetEnvironmentVariableA(name, nullptr);
     }
 

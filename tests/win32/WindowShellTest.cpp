@@ -1,8 +1,11 @@
 // The Win32 window shell with an owner that writes down what it is told: the
 // system's messages it turns into the owner's events, the stand-in power
-// library's calls of the power source and of the scheme in force, and the
-// tasks posted to it, which come from the loop in the order of the thread's
-// queue.
+// library's calls of the power source and of the scheme in force, the power
+// setting broadcasts a window registered with user32 gets where powrprof
+// cannot call back, the port of the scheme in force that the shell tells of
+// the plan, and the tasks posted to it, which come from the loop in the
+// order of the thread's queue. Last, the owner of user32's registration of a
+// window, through functions of the test's own.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -35,9 +38,14 @@ public:
     }
 };
 
-win32::WindowDescription Description() {
-    return {
-        {"shell test", 200, 100, {}, nullptr, nullptr, nullptr}, kClassName, {1, 2, 3}, {kOwnersMessage}, {}};
+// `port` is told the system's word of the active plan.
+win32::WindowDescription Description(win32::ActiveSchemePort* port = nullptr) {
+    return {{"shell test", 200, 100, {}, nullptr, nullptr, nullptr},
+            kClassName,
+            {1, 2, 3},
+            {kOwnersMessage},
+            {},
+            port};
 }
 
 HWND WindowOf() {
@@ -348,6 +356,189 @@ TEST_F(WindowShellScheme, ThePlansAndTheModesCallsAreToldOnTheWindowsThreadUntil
                       [&](const std::string& line) { return line.rfind("deliver " + plan + " ", 0) == 0; }),
         2)
         << "the shell's callback was called after the end";
+}
+
+// The plan the stand-in tells a registration at once reaches the port on
+// the registering thread, before the owner's creation reads it: the
+// creation's reading is known, and so are those of the words that follow
+// from the loop.
+TEST_F(WindowShellScheme, ThePlanToldAtRegistrationIsKnownToTheCreationsReading) {
+    win32::PowerModes modes;
+    win32::PowerSource source;
+    win32::ActiveSchemePort port(modes, source);
+    SourceOwner owner;
+    win32::WindowShell shell(::GetModuleHandleA(nullptr));
+    ASSERT_TRUE(shell.Create(Description(&port), owner, owner));
+    std::vector<ActiveScheme> readings;
+    owner.duringCreation = [&] { readings.push_back(port.Read()); };
+    owner.onEvent = [&](ShellEvent event) {
+        if (event != ShellEvent::ActiveSchemeChanged) return;
+        readings.push_back(port.Read());
+        shell.Terminate();
+    };
+    RunWithinADeadline(shell);
+    // The creation's, then the plan's first word and the mode's, queued before the end.
+    ASSERT_EQ(readings.size(), 3u);
+    for (const ActiveScheme& reading : readings) {
+        EXPECT_TRUE(reading.known);
+        EXPECT_EQ(GuidText(reading.plan), "{381b4222-f694-41f0-9685-ff5bb260df2e}");  // Balanced
+    }
+}
+
+// ---- the power settings as broadcasts -----------------------------------
+
+// A system before Windows 8: the stand-in refuses every callback, so the
+// shell registers its window, and nothing tells the port at registration.
+class WindowShellBroadcast : public StandInTest {
+protected:
+    WindowShellBroadcast() : StandInTest("kvl-shell-broadcast-") {}
+    void SetUp() override {
+        StandInTest::SetUp();
+        LogSource();
+        LogScheme();
+        ::SetEnvironmentVariableA("KVL_POWRPROF_CALLBACKS", "refused");
+    }
+};
+
+constexpr ::GUID kOtherSetting = {
+    0x245d8541, 0x3943, 0x4422, {0xb0, 0x25, 0x13, 0xa7, 0x84, 0xf6, 0x79, 0xb7}};
+
+// Each setting the window hears is told as its event; the plan's marks the
+// port told first, also before the owner's creation, when the owner is told
+// nothing. What names no setting of the two is nothing.
+TEST_F(WindowShellBroadcast, ASettingsBroadcastIsToldAsItsEventAndThePlansMarksThePort) {
+    struct Case {
+        const char* name;
+        const ::GUID* setting;  // null: no POWERBROADCAST_SETTING
+        bool beforeTheCreation;
+        std::vector<std::string> want;
+        bool portTold;
+    } cases[] = {
+        {"the power source",
+         &kAcDcPowerSource,
+         false,
+         {"creation", "power source", "creation returns", "end"},
+         false},
+        {"the active plan",
+         &kActivePowerScheme,
+         false,
+         {"creation", "active scheme", "creation returns", "end"},
+         true},
+        {"the active plan before the creation",
+         &kActivePowerScheme,
+         true,
+         {"creation", "creation returns", "end"},
+         true},
+        {"another setting", &kOtherSetting, false, {"creation", "creation returns", "end"}, false},
+        {"no setting", nullptr, false, {"creation", "creation returns", "end"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win32::PowerModes modes;
+        win32::PowerSource source;
+        win32::ActiveSchemePort port(modes, source);
+        SourceOwner owner;
+        win32::WindowShell shell(::GetModuleHandleA(nullptr));
+        ASSERT_TRUE(shell.Create(Description(&port), owner, owner));
+        const HWND window = WindowOf();
+        // As the system sends it: the setting and its value, a GUID at most.
+        struct {
+            POWERBROADCAST_SETTING head;
+            UCHAR rest[sizeof(::GUID) - 1];
+        } broadcast{};
+        if (c.setting != nullptr) {
+            broadcast.head.PowerSetting = *c.setting;
+            broadcast.head.DataLength = c.setting == &kAcDcPowerSource ? sizeof(DWORD) : sizeof(::GUID);
+        }
+        const LPARAM data = c.setting != nullptr ? reinterpret_cast<LPARAM>(&broadcast.head) : 0;
+        auto send = [&] {
+            EXPECT_FALSE(port.Read().known) << "told before the broadcast";
+            EXPECT_EQ(::SendMessageA(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, data), TRUE);
+        };
+        if (c.beforeTheCreation) send();
+        owner.duringCreation = [&] {
+            if (!c.beforeTheCreation) send();
+            shell.Terminate();
+        };
+        EXPECT_EQ(shell.Run(), 0);
+        EXPECT_EQ(owner.log, c.want);
+        EXPECT_EQ(port.Read().known, c.portTold);
+    }
+    EXPECT_EQ(SourceLog(), std::vector<std::string>{}) << "a callback of the power source was registered";
+    EXPECT_EQ(SchemeLog(), std::vector<std::string>{}) << "a callback of the active plan was registered";
+}
+
+// user32's registration of a window, through functions of the test's own.
+struct WindowSystem {
+    bool refuses = false;
+    struct Registration {
+        HANDLE recipient;
+        ::GUID setting;
+        DWORD flags;
+    };
+    std::vector<Registration> registrations;
+    std::vector<HPOWERNOTIFY> unregistrations;
+};
+WindowSystem gWindowSystem;
+
+HPOWERNOTIFY WINAPI RegisterWindow(HANDLE recipient, LPCGUID setting, DWORD flags) {
+    gWindowSystem.registrations.push_back({recipient, *setting, flags});
+    if (gWindowSystem.refuses) return nullptr;
+    return reinterpret_cast<HPOWERNOTIFY>(
+        static_cast<ULONG_PTR>(0xbee0 + gWindowSystem.registrations.size()));
+}
+
+BOOL WINAPI UnregisterWindow(HPOWERNOTIFY handle) {
+    gWindowSystem.unregistrations.push_back(handle);
+    return TRUE;
+}
+
+HPOWERNOTIFY NotifyHandle(ULONG_PTR n) {
+    return reinterpret_cast<HPOWERNOTIFY>(static_cast<ULONG_PTR>(0xbee0 + n));
+}
+
+// The window itself with DEVICE_NOTIFY_WINDOW_HANDLE, each registration
+// undone once: by the next, by Unregister, never again when it goes; and
+// nothing to undo where the system refused or lacks a function.
+TEST(WindowPowerSettingRegistration, RegistersTheWindowAndUndoesEachRegistrationOnce) {
+    struct Case {
+        const char* name;
+        bool refuses, subscribeMissing, unsubscribeMissing;
+        std::size_t wantRegistrations;
+        std::vector<HPOWERNOTIFY> wantUnregistrations;
+    } cases[] = {
+        {"registered", false, false, false, 2, {NotifyHandle(1), NotifyHandle(2)}},
+        {"refused", true, false, false, 2, {}},
+        {"without the registration", false, true, false, 0, {}},
+        {"without the unregistration", false, false, true, 0, {}},
+    };
+    const HWND window = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gWindowSystem = WindowSystem{c.refuses, {}, {}};
+        const auto subscribe = c.subscribeMissing ? nullptr : &RegisterWindow;
+        const auto unsubscribe = c.unsubscribeMissing ? nullptr : &UnregisterWindow;
+        {
+            win32::WindowPowerSettingRegistration registration;
+            const bool registered = !c.refuses && !c.subscribeMissing && !c.unsubscribeMissing;
+            EXPECT_EQ(registration.Register(kAcDcPowerSource, window, subscribe, unsubscribe), registered);
+            EXPECT_EQ(static_cast<bool>(registration), registered);
+            EXPECT_EQ(registration.Register(kActivePowerScheme, window, subscribe, unsubscribe), registered);
+            registration.Unregister();
+            EXPECT_FALSE(registration);
+        }
+        ASSERT_EQ(gWindowSystem.registrations.size(), c.wantRegistrations);
+        const ::GUID* settings[] = {&kAcDcPowerSource, &kActivePowerScheme};
+        for (std::size_t i = 0; i < gWindowSystem.registrations.size(); ++i) {
+            const WindowSystem::Registration& r = gWindowSystem.registrations[i];
+            EXPECT_EQ(r.recipient, window);
+            EXPECT_TRUE(::IsEqualGUID(r.setting, *settings[i])) << "registration " << i;
+            EXPECT_EQ(r.flags, 0u) << "DEVICE_NOTIFY_WINDOW_HANDLE";
+        }
+        EXPECT_EQ(gWindowSystem.unregistrations, c.wantUnregistrations);
+    }
+    ::DestroyWindow(window);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "controls/win32/WindowShell.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "controls/win32/Boxes.h"
@@ -41,6 +42,11 @@ constexpr ::GUID kActivePowerScheme = {
 // short-term source (a UPS).
 constexpr ::GUID kAcDcPowerSource = {
     0x5d3e9a59, 0xe9d5, 0x4b00, {0xa6, 0xbd, 0xff, 0x34, 0xff, 0x51, 0x65, 0x48}};
+// The toolchain's own declarations, never called, agree, convention included.
+static_assert(
+    std::is_same_v<fn::RegisterPowerSettingNotification, decltype(&::RegisterPowerSettingNotification)>);
+static_assert(
+    std::is_same_v<fn::UnregisterPowerSettingNotification, decltype(&::UnregisterPowerSettingNotification)>);
 // Child control identifiers: the row's index in the layout plus this. Clear
 // of IDOK and IDCANCEL, which the dialog keyboard interface sends for Enter
 // and Esc.
@@ -62,14 +68,6 @@ ULONG CALLBACK PowerSourceNotified(PVOID context, ULONG type, PVOID setting) noe
     return ERROR_SUCCESS;
 }
 
-// As PowerSourceNotified, for the active plan.
-ULONG CALLBACK ActiveSchemeNotified(PVOID context, ULONG type, PVOID setting) noexcept {
-    static_cast<void>(type);
-    static_cast<void>(setting);
-    ::PostMessageW(static_cast<HWND>(context), kActiveSchemeMessage, 0, 0);
-    return ERROR_SUCCESS;
-}
-
 // As PowerSourceNotified, for the effective power mode.
 VOID WINAPI EffectiveModeNotified(int mode, PVOID context) noexcept {
     static_cast<void>(mode);
@@ -83,6 +81,18 @@ UniqueIcon SystemIcon() noexcept {
 }
 
 }  // namespace
+
+// As PowerSourceNotified, for the active plan; the port is told first, for
+// the form may read it before the message arrives (its creation does), and
+// any reading after the system's word must find the plan known.
+ULONG CALLBACK WindowShell::ActiveSchemeNotified(PVOID context, ULONG type, PVOID setting) noexcept {
+    static_cast<void>(type);
+    static_cast<void>(setting);
+    const auto* recipient = static_cast<const PlanRecipient*>(context);
+    if (recipient->port != nullptr) recipient->port->Told();
+    ::PostMessageW(recipient->window, kActiveSchemeMessage, 0, 0);
+    return ERROR_SUCCESS;
+}
 
 int WindowShell::Scale(int pixels) const noexcept {
     return ScaleTo(pixels, dpi_);
@@ -181,12 +191,19 @@ bool WindowShell::Build() {
         const UINT taskbarCreated = tray_->TaskbarCreatedMessage();
         AllowFromLowerIntegrity(window_.get(), std::span<const UINT>(&taskbarCreated, 1));
     }
-    // Where the system cannot call back (before Windows 8), the power
-    // broadcast's status change alone says so.
-    powerSource_.Register(kAcDcPowerSource, &PowerSourceNotified, window_.get());
+    // powrprof calls back from Windows 8 on; where it cannot, the window
+    // hears the same settings as power broadcasts (Windows Vista and later),
+    // and the broadcast's status change tells of the source besides.
+    // Registered before the owner's creation, so that the plan told at
+    // registration has reached the port by the creation's reading where the
+    // system tells it at once.
+    if (!powerSource_.Register(kAcDcPowerSource, &PowerSourceNotified, window_.get()))
+        windowPowerSource_.Register(kAcDcPowerSource, window_.get());
+    planRecipient_ = {window_.get(), d.activeScheme};
+    if (!activeScheme_.Register(kActivePowerScheme, &ActiveSchemeNotified, &planRecipient_))
+        windowActiveScheme_.Register(kActivePowerScheme, window_.get());
     // The mode's own notification where the system has it (Windows 10 1809
-    // and later); the plan's on every system that can call back.
-    activeScheme_.Register(kActivePowerScheme, &ActiveSchemeNotified, window_.get());
+    // and later).
     effectiveMode_.Register(&EffectiveModeNotified, window_.get());
     return true;
 }
@@ -259,6 +276,8 @@ void WindowShell::Teardown() noexcept {
     powerSource_.Unregister();
     activeScheme_.Unregister();
     effectiveMode_.Unregister();
+    windowPowerSource_.Unregister();
+    windowActiveScheme_.Unregister();
     timer_.reset();
     tray_.reset();
     notificationArea_.reset();
@@ -430,7 +449,7 @@ LRESULT WindowShell::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM 
             if (sequence_.Running()) sequence_.Tell(ShellEvent::ActiveSchemeChanged);
             return 0;
         case WM_POWERBROADCAST:
-            OnPowerBroadcast(wParam);
+            OnPowerBroadcast(wParam, lParam);
             return TRUE;
         case WM_DPICHANGED:
             Rescale(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
@@ -467,7 +486,11 @@ void WindowShell::OnActivate(WPARAM wParam) noexcept {
 // resume after it, and some systems send only that one. Each wake is told
 // once. Every system sends the status change to top-level windows when the
 // mains or a battery comes or goes (also when only the charge changed).
-void WindowShell::OnPowerBroadcast(WPARAM event) noexcept {
+void WindowShell::OnPowerBroadcast(WPARAM event, LPARAM data) noexcept {
+    if (event == PBT_POWERSETTINGCHANGE) {
+        OnPowerSetting(reinterpret_cast<const POWERBROADCAST_SETTING*>(data));
+        return;
+    }
     if (!sequence_.Running()) return;
     switch (event) {
         case PBT_APMSUSPEND:
@@ -486,6 +509,20 @@ void WindowShell::OnPowerBroadcast(WPARAM event) noexcept {
             break;
         default:
             break;
+    }
+}
+
+// A setting the window is registered for. Only which one counts: the owner
+// reads the value again. The port hears of the plan whether or not the
+// owner's creation has begun, since the creation's reading must then find it
+// known.
+void WindowShell::OnPowerSetting(const POWERBROADCAST_SETTING* setting) noexcept {
+    if (setting == nullptr) return;
+    if (::IsEqualGUID(setting->PowerSetting, kActivePowerScheme)) {
+        if (description_->activeScheme != nullptr) description_->activeScheme->Told();
+        if (sequence_.Running()) sequence_.Tell(ShellEvent::ActiveSchemeChanged);
+    } else if (::IsEqualGUID(setting->PowerSetting, kAcDcPowerSource)) {
+        if (sequence_.Running()) sequence_.Tell(ShellEvent::PowerSourceChanged);
     }
 }
 

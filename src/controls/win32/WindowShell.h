@@ -29,6 +29,7 @@
 #include "controls/win32/TimerPeer.h"
 #include "controls/win32/TrayIconPeer.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/Win32SystemPorts.h"
 
 namespace kvl::win32 {
 
@@ -43,6 +44,9 @@ struct WindowDescription : kvl::WindowDescription {
     // A window started elevated takes these, and the shell's
     // "TaskbarCreated", from processes that are not; nothing else.
     std::vector<std::uint32_t> fromOtherProcesses;
+    // Told whenever the system tells the active plan, before the owner is;
+    // none: no port is.
+    ActiveSchemePort* activeScheme = nullptr;
 };
 
 using kvl::IShellClient;
@@ -107,6 +111,14 @@ private:
         WindowShell& shell_;
     };
 
+    // What the system's calls of the active plan are handed: set before
+    // the registration and kept while it lasts.
+    struct PlanRecipient {
+        HWND window = nullptr;
+        ActiveSchemePort* port = nullptr;
+    };
+    static ULONG CALLBACK ActiveSchemeNotified(PVOID context, ULONG type, PVOID setting) noexcept;
+
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
     bool Build();
@@ -116,7 +128,8 @@ private:
     void Rescale(UINT dpi, const RECT& suggested) noexcept;
     void OnCommand(WPARAM wParam, LPARAM lParam) noexcept;
     void OnActivate(WPARAM wParam) noexcept;
-    void OnPowerBroadcast(WPARAM event) noexcept;
+    void OnPowerBroadcast(WPARAM event, LPARAM data) noexcept;
+    void OnPowerSetting(const POWERBROADCAST_SETTING* setting) noexcept;
     void RunTask() noexcept;
     // Whether the window may close, as the owner says where there is one.
     bool CloseQuery() const {
@@ -149,9 +162,12 @@ private:
     std::unique_ptr<TrayIconPeer> tray_;
     std::unique_ptr<TimerPeer> timer_;
     std::list<std::function<void()>> tasks_;        // posted, each with a message of its own
+    PlanRecipient planRecipient_;                   // activeScheme_'s context
     PowerSettingRegistration powerSource_;          // the system's word of a change of the source
     PowerSettingRegistration activeScheme_;         // ... of the active plan
     EffectivePowerModeRegistration effectiveMode_;  // ... of the effective power mode
+    // The same two settings as power broadcasts, where powrprof cannot call back.
+    WindowPowerSettingRegistration windowPowerSource_, windowActiveScheme_;
 };
 
 }  // namespace kvl::win32

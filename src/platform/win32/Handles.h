@@ -177,6 +177,45 @@ private:
     HPOWERNOTIFY handle_ = nullptr;
 };
 
+// A registration of a window for the changes of one power setting, which the
+// system sends the window as WM_POWERBROADCAST with PBT_POWERSETTINGCHANGE,
+// the current value first (user32's RegisterPowerSettingNotification with
+// DEVICE_NOTIFY_WINDOW_HANDLE, Windows Vista and later; looked up): what a
+// system offers where powrprof cannot call back. Unregistered when it goes,
+// or by Unregister, which must come before the window goes.
+class WindowPowerSettingRegistration {
+public:
+    WindowPowerSettingRegistration() noexcept = default;
+    ~WindowPowerSettingRegistration() { Unregister(); }
+    WindowPowerSettingRegistration(const WindowPowerSettingRegistration&) = delete;
+    WindowPowerSettingRegistration& operator=(const WindowPowerSettingRegistration&) = delete;
+
+    // False, with nothing registered, where the functions are missing or the
+    // system refused.
+    bool Register(const ::GUID& setting, HWND window) noexcept {
+        const HMODULE library = ::GetModuleHandleA("user32.dll");
+        return Register(setting, window, KVL_LOOKUP(library, RegisterPowerSettingNotification),
+                        KVL_LOOKUP(library, UnregisterPowerSettingNotification));
+    }
+    // Through these two in place of the system's; either may be null.
+    bool Register(const ::GUID& setting, HWND window, fn::RegisterPowerSettingNotification subscribe,
+                  fn::UnregisterPowerSettingNotification unsubscribe) noexcept {
+        Unregister();
+        unsubscribe_ = unsubscribe;
+        if (window == nullptr || subscribe == nullptr || unsubscribe_ == nullptr) return false;
+        handle_ = subscribe(window, &setting, fn::kDeviceNotifyWindowHandle);
+        return handle_ != nullptr;
+    }
+    void Unregister() noexcept {
+        if (handle_ != nullptr) unsubscribe_(std::exchange(handle_, nullptr));
+    }
+    explicit operator bool() const noexcept { return handle_ != nullptr; }
+
+private:
+    fn::UnregisterPowerSettingNotification unsubscribe_ = nullptr;
+    HPOWERNOTIFY handle_ = nullptr;
+};
+
 // A registration for the changes of the effective power mode, which the
 // system hands a callback on a thread of its own, the current mode soon
 // after the registration (powrprof's

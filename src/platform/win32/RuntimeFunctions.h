@@ -33,7 +33,9 @@ namespace kvl::win32 {
     X(powrprof, PowerSettingUnregisterNotification)                 \
     X(powrprof, PowerRegisterForEffectivePowerModeNotifications)    \
     X(powrprof, PowerUnregisterFromEffectivePowerModeNotifications) \
-    X(user32, ChangeWindowMessageFilterEx)
+    X(user32, ChangeWindowMessageFilterEx)                          \
+    X(user32, RegisterPowerSettingNotification)                     \
+    X(user32, UnregisterPowerSettingNotification)
 
 namespace fn {
 
@@ -98,6 +100,14 @@ using PowerUnregisterFromEffectivePowerModeNotifications = HRESULT(WINAPI*)(PVOI
 // Windows 7 and later.
 using ChangeWindowMessageFilterEx = BOOL(WINAPI*)(HWND window, UINT message, DWORD action,
                                                   PCHANGEFILTERSTRUCT changeInfo);
+
+// Windows Vista and later. With DEVICE_NOTIFY_WINDOW_HANDLE the recipient is
+// a window, which the system then sends WM_POWERBROADCAST with
+// PBT_POWERSETTINGCHANGE, the current value first; null when refused.
+using RegisterPowerSettingNotification = HPOWERNOTIFY(WINAPI*)(HANDLE recipient, LPCGUID powerSettingGuid,
+                                                               DWORD flags);
+using UnregisterPowerSettingNotification = BOOL(WINAPI*)(HPOWERNOTIFY handle);
+inline constexpr DWORD kDeviceNotifyWindowHandle = 0;  // DEVICE_NOTIFY_WINDOW_HANDLE
 
 }  // namespace fn
 

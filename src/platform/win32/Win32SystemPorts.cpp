@@ -96,9 +96,6 @@ namespace {
 // GUID_POWERSCHEME_PERSONALITY, a setting at the plan's own level.
 constexpr ::GUID kPersonalitySetting = {
     0x245d8541, 0x3943, 0x4422, {0xb0, 0x25, 0x13, 0xa7, 0x84, 0xf6, 0x79, 0xb7}};
-// GUID_ACTIVE_POWERSCHEME: its value is the active plan's identifier.
-constexpr ::GUID kActivePowerScheme = {
-    0x31f9f286, 0x5084, 0x42fe, {0xb7, 0x20, 0x2b, 0x02, 0x64, 0x99, 0x37, 0x63}};
 constexpr ::GUID kNoSubgroup = {0xfea3413e, 0x7e05, 0x4911, {0x9a, 0x71, 0x70, 0x03, 0x31, 0xf1, 0xc2, 0x94}};
 // The personality's indices, as a query of the setting ("Power plan type",
 // alias PERSONALITY) with powercfg lists them: 0 Power saver, 1 High
@@ -270,26 +267,10 @@ kvl::PowerSource PowerSource::Read() {
     return {};
 }
 
-// Any call is the system telling the plan; what it says is read again by
-// PowerGetActiveScheme, on the thread that asks.
-ULONG CALLBACK ActiveSchemePort::Told(PVOID context, ULONG type, PVOID setting) noexcept {
-    static_cast<void>(type);
-    static_cast<void>(setting);
-    static_cast<ActiveSchemePort*>(context)->told_.store(true);
-    return ERROR_SUCCESS;
-}
-
 ActiveScheme ActiveSchemePort::Read() {
     if (!resolved_) {
         resolved_ = true;
-        const HMODULE library = PowerLibrary();
-        getActive_ = KVL_LOOKUP(library, PowerGetActiveScheme);
-        subscribe_ = KVL_LOOKUP(library, PowerSettingRegisterNotification);
-        unsubscribe_ = KVL_LOOKUP(library, PowerSettingUnregisterNotification);
-    }
-    if (!registered_) {
-        registered_ = true;
-        registration_.Register(kActivePowerScheme, &Told, this, subscribe_, unsubscribe_);
+        getActive_ = KVL_LOOKUP(PowerLibrary(), PowerGetActiveScheme);
     }
     if (!told_.load() || getActive_ == nullptr) return {};
     ActiveScheme scheme;

@@ -99,44 +99,36 @@ private:
 // the system tells only the effective mode, which the system's own signals
 // override, the mode is in force but untold.
 //
-// Known only once the system has called back for GUID_ACTIVE_POWERSCHEME,
-// a registration of the port's own made at the first reading: Windows
-// calls it with the active plan at registration and at every change, so
-// a system that never calls it does not track the plan. Wine's own library
-// is one: it answers PowerGetActiveScheme with a fixed plan whatever was
-// activated and takes registrations without calling back, and what it
-// answers must not count as the plan in force. Also unknown while the plan
-// or, where there are modes, the mode cannot be read.
+// Known only once it has been told that the system told the active plan
+// (Told): Windows tells GUID_ACTIVE_POWERSCHEME to the window shell's
+// registration at once and at every change, so a system that never tells
+// it does not track the plan. Wine is one: its own library answers
+// PowerGetActiveScheme with a fixed plan whatever was activated and takes
+// registrations without calling back, its user32 sends no power setting
+// broadcast, and what it answers must not count as the plan in force.
+// The shell's registration serves the port too: one of the port's own,
+// made later, could be called back only after the shell's word had made
+// the form read, and that reading, unknown, would stand until the next
+// change. Also unknown while the plan or, where there are modes, the mode
+// cannot be read.
 class ActiveSchemePort final : public IActiveSchemePort {
 public:
     ActiveSchemePort(PowerModes& modes, IPowerSourcePort& source) noexcept : modes_(modes), source_(source) {}
-    // These three in place of the system's; any may be null, as a function
-    // the system lacks.
-    ActiveSchemePort(PowerModes& modes, IPowerSourcePort& source, fn::PowerGetActiveScheme getActive,
-                     fn::PowerSettingRegisterNotification subscribe,
-                     fn::PowerSettingUnregisterNotification unsubscribe) noexcept
-        : modes_(modes),
-          source_(source),
-          resolved_(true),
-          getActive_(getActive),
-          subscribe_(subscribe),
-          unsubscribe_(unsubscribe) {}
-    ~ActiveSchemePort() override { registration_.Unregister(); }
+    // This one in place of the system's; null, as a function the system lacks.
+    ActiveSchemePort(PowerModes& modes, IPowerSourcePort& source, fn::PowerGetActiveScheme getActive) noexcept
+        : modes_(modes), source_(source), resolved_(true), getActive_(getActive) {}
 
     ActiveScheme Read() override;
+    // The system told the active plan. Any thread: the system's callback
+    // calls it on a thread of its own.
+    void Told() noexcept { told_.store(true); }
 
 private:
-    static ULONG CALLBACK Told(PVOID context, ULONG type, PVOID setting) noexcept;
-
     PowerModes& modes_;
     IPowerSourcePort& source_;
     bool resolved_ = false;
-    bool registered_ = false;
     fn::PowerGetActiveScheme getActive_ = nullptr;
-    fn::PowerSettingRegisterNotification subscribe_ = nullptr;
-    fn::PowerSettingUnregisterNotification unsubscribe_ = nullptr;
-    std::atomic<bool> told_{false};          // set on the system's thread
-    PowerSettingRegistration registration_;  // after what its callback touches
+    std::atomic<bool> told_{false};
 };
 
 class AnsiCodePage final : public IAnsiCodePage {
