@@ -462,10 +462,16 @@ TEST_F(IniFolder, TheStartRemovesTheLeftoversOfKilledSaves) {
         int age;  // seconds
         bool leftover;
     } files[] = {
-        {"settings.ini.Ab3xQ9", 3600, true}, {"settings.ini.zzzzzz", 1, true},
-        {"settings.ini.k2LmN0", 0, true},    {"settings.ini.bak", 3600, false},
-        {"settings.ini.old~01", 1, false},   {"settings.ini.Ab3xQ9x", 3600, false},
-        {"settings.ini.Ab3xQ", 1, false},    {"other.ini.Ab3xQ9", 3600, false},
+        {"settings.ini.saving-Ab3xQ9", 3600, true},
+        {"settings.ini.saving-zzzzzz", 1, true},
+        {"settings.ini.saving-k2LmN0", 0, true},
+        {"settings.ini.bak", 3600, false},
+        {"settings.ini.backup", 1, false},  // a user's, of six letters
+        {"settings.ini.Ab3xQ9", 3600, false},
+        {"settings.ini.saving-old~01", 1, false},
+        {"settings.ini.saving-Ab3xQ9x", 3600, false},
+        {"settings.ini.saving-Ab3xQ", 1, false},
+        {"other.ini.saving-Ab3xQ9", 3600, false},
     };
     const fs::path runtime = fs::path(root_) / "run";
     fs::create_directories(runtime);

@@ -528,7 +528,7 @@ case_an_end_during_the_loads_error_box_keeps_the_file() {
 # user's backup beside them, and the settings are those of the file.
 case_a_start_removes_what_a_killed_save_left() {
     plant lowcpu=7
-    local -A left=([Xy12Ab]='1 hour ago' [Qz34Cd]='1 second ago')
+    local -A left=([saving-Xy12Ab]='1 hour ago' [saving-Qz34Cd]='1 second ago')
     local suffix
     for suffix in "${!left[@]}"; do
         cp "$settings" "$settings.$suffix"

@@ -20,8 +20,11 @@ constexpr std::size_t kMostFileBytes = 1 << 26;  // no settings file is this lar
 constexpr char kExportHeader[] = "Windows Registry Editor Version 5.00";
 constexpr char kRoot[] = "HKEY_CURRENT_USER\\";
 constexpr std::size_t kRootLength = sizeof kRoot - 1;
-// The six characters mkstemp puts in place of its pattern's X's, each a
-// letter or a digit of ASCII.
+// A save's temporary file is the file's name, this mark and the six
+// characters mkstemp puts in place of its pattern's X's (each a letter or a
+// digit of ASCII): a name no copy a user keeps beside the file has, as
+// "settings.ini.backup" would have without the mark.
+constexpr char kTemporaryMark[] = ".saving-";
 constexpr std::size_t kTemporarySuffix = 6;
 
 void AppendUtf8(std::string& out, std::uint32_t c) {
@@ -291,7 +294,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, unsigned mode
                  const std::function<bool(const std::string&)>& beforeReplace) {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash != 0 && !MakeFolders(path.substr(0, slash))) return false;
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + kTemporaryMark + "XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return false;
     bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
@@ -373,7 +376,7 @@ void IniRegistry::RemoveLeftovers(const SessionInstance& session) const {
     if (!session.HoldsLock()) return;
     const std::size_t slash = file_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : file_.substr(0, slash);
-    const std::string prefix = file_.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    const std::string prefix = file_.substr(slash == std::string::npos ? 0 : slash + 1) + kTemporaryMark;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     while (const dirent* entry = ::readdir(dir)) {
