@@ -111,12 +111,10 @@ std::vector<ControlLayout> TPowerCtrlForm::Layout() {
     };
     // Only a machine with a battery has two sets to choose from: the chooser
     // comes first in the tab order, at the top right, its marker in the
-    // column of the others.
-    if (source_.batteryPresent) {
-        rows.insert(rows.begin(),
-                    {"ComboBoxSource", K::ComboBox, 377, 12, 160, 21, nullptr, &ComboBoxSource});
-        rows.push_back({"LabelSourceSelect", K::Label, 549, 16, 3, 13, &LabelSourceSelect});
-    }
+    // column of the others. Both are there on every machine, shown while a
+    // battery is (ShowSourceBox): one may come later, or go.
+    rows.insert(rows.begin(), {"ComboBoxSource", K::ComboBox, 377, 12, 160, 21, nullptr, &ComboBoxSource});
+    rows.push_back({"LabelSourceSelect", K::Label, 549, 16, 3, 13, &LabelSourceSelect});
     return rows;
 }
 
@@ -134,6 +132,7 @@ void TPowerCtrlForm::FormCreate() {
         keepStored_ = host_.Ending();
     }
     Run.OnBattery = source_.onBattery;  // the battery set is in force from the start
+    ShowSourceBox();
     PauseAction.SetChecked(S.Paused);
     TrackBarLow.SetPosition(S.FLowCpu);
     TrackBarHigh.SetPosition(S.FHighCpu);
@@ -198,6 +197,14 @@ void TPowerCtrlForm::ShowSet(bool battery) {
     ShowSourceMarker();
 }
 
+// Without a battery nothing chooses the battery set, and the window shows
+// the mains set, which is in force.
+void TPowerCtrlForm::ShowSourceBox() {
+    ComboBoxSource.SetVisible(source_.batteryPresent);
+    LabelSourceSelect.SetVisible(source_.batteryPresent);
+    if (!source_.batteryPresent && showsBattery_) ShowSet(false);
+}
+
 void TPowerCtrlForm::ShowSourceMarker() {
     LabelSourceSelect.SetCaption(showsBattery_ == Run.OnBattery ? "In use" : " ");
 }
@@ -238,6 +245,7 @@ void TPowerCtrlForm::ComboBoxHighChange() {
 
 bool TPowerCtrlForm::TakePowerSource(PowerSource now) {
     source_ = now;
+    ShowSourceBox();
     if (source_.onBattery == Run.OnBattery) return false;
     Run.OnBattery = source_.onBattery;
     RefreshTimer.SetInterval(Controller.InForce().FChecksTime);

@@ -213,6 +213,8 @@ private:
     // The set's values into the sliders, then each slider's handler.
     void PutInSliders(SchemeSet set);
     void ShowSourceMarker();
+    // The source box and its marker, shown while the machine has a battery.
+    void ShowSourceBox();
     // Takes the power source as read; true when the set in force changed with it.
     bool TakePowerSource(PowerSource now);
     // The tooltip's status text (not a load).

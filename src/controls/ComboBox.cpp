@@ -8,6 +8,13 @@ void ComboBox::SetPeer(IComboBoxPeer* peer) {
     for (const auto& item : items_) peer_->AddItem(item);
     peer_->SetText(text_);
     if (itemIndex_ >= 0) peer_->SetItemIndex(itemIndex_);
+    if (!visible_) peer_->SetVisible(false);
+}
+
+void ComboBox::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    if (peer_) peer_->SetVisible(visible_);
 }
 
 void ComboBox::AddItem(std::string text) {
@@ -35,12 +42,14 @@ void ComboBox::ShowText(std::string text) {
 }
 
 void ComboBox::UserPicked(int index) {
+    if (!visible_) return;
     itemIndex_ = (index >= 0 && index < ItemCount()) ? index : -1;
     if (itemIndex_ >= 0) text_ = items_[static_cast<std::size_t>(itemIndex_)];
     if (OnChange) OnChange();
 }
 
 void ComboBox::UserTyped(std::string text) {
+    if (!visible_) return;
     text_ = std::move(text);
     itemIndex_ = -1;
     if (OnChange) OnChange();

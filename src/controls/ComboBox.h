@@ -28,6 +28,9 @@ public:
     void SetItemIndex(int index);
     // Selects nothing and shows `text` in the edit field, from code.
     void ShowText(std::string text);
+    // Whether it is shown; a hidden box takes nothing from the user.
+    bool Visible() const noexcept { return visible_; }
+    void SetVisible(bool visible);
 
     // What the user did: picked an item, or typed in the edit field (which
     // leaves no item selected). Both run OnChange.
@@ -40,6 +43,7 @@ private:
     std::vector<std::string> items_;
     std::string text_;
     int itemIndex_ = -1;
+    bool visible_ = true;
     IComboBoxPeer* peer_ = nullptr;
 };
 

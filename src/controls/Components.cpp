@@ -17,9 +17,17 @@ void Label::SetCaption(std::string_view caption) {
     if (peer_) peer_->SetText(caption_);
 }
 
+void Label::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    if (peer_) peer_->SetVisible(visible_);
+}
+
 void Label::SetPeer(ITextPeer* peer) {
     peer_ = peer;
-    if (peer_) peer_->SetText(caption_);
+    if (!peer_) return;
+    peer_->SetText(caption_);
+    if (!visible_) peer_->SetVisible(false);
 }
 
 int TrackBar::Clamp(int position) const noexcept {

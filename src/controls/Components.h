@@ -21,14 +21,18 @@ public:
     const std::string& Caption() const noexcept { return caption_; }
     // Reuses the text's storage: updating a label on every tick allocates nothing.
     void SetCaption(std::string_view caption);
+    // Whether it is shown; a hidden label takes no click.
+    bool Visible() const noexcept { return visible_; }
+    void SetVisible(bool visible);
     void SetPeer(ITextPeer* peer);
     void Click() {
-        if (OnClick) OnClick();
+        if (visible_ && OnClick) OnClick();
     }
     std::function<void()> OnClick;
 
 private:
     std::string caption_;
+    bool visible_ = true;
     ITextPeer* peer_ = nullptr;
 };
 

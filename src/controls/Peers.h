@@ -11,6 +11,8 @@ class ITextPeer {
 public:
     virtual ~ITextPeer() = default;
     virtual void SetText(std::string_view text) = 0;
+    // A native control is made shown; told only of a change.
+    virtual void SetVisible(bool visible) = 0;
 };
 
 class IComboBoxPeer {
@@ -19,6 +21,7 @@ public:
     virtual void AddItem(const std::string& text) = 0;
     virtual void SetItemIndex(int index) = 0;
     virtual void SetText(const std::string& text) = 0;
+    virtual void SetVisible(bool visible) = 0;  // as ITextPeer's
 };
 
 class ITrackBarPeer {

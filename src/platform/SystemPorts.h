@@ -82,7 +82,7 @@ public:
 
 // Where the machine's power comes from.
 struct PowerSource {
-    bool batteryPresent = false;  // a battery the system runs on (a laptop's, or a UPS it reports)
+    bool batteryPresent = false;  // a battery the system runs on: a laptop's, never a UPS's
     bool onBattery = false;       // running on it: the charger or the mains is gone
 
     friend constexpr bool operator==(const PowerSource&, const PowerSource&) = default;

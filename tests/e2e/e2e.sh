@@ -685,6 +685,36 @@ case_the_battery_set_takes_over_on_battery_and_the_window_edits_either() {
     wait_until 10 tray_tip_matches '^CPU: [0-9]+%$' || fail "the tooltip is '$(probe tray-tip 3000)'"
 }
 
+source_box_shown() { controls_show 'ComboBox|On mains power|' || controls_show 'ComboBox|On battery|'; }
+no_source_box() { ! source_box_shown; }
+# The status broadcast, which tells of a battery that comes or goes (the
+# power condition stays AC, and its notification says nothing).
+status_broadcast() { probe post 0x218 0xA >/dev/null; }
+
+# A battery that comes after the start (docked, or reported late) brings the
+# source box, which edits the battery set as ever; when it goes, so does the
+# box. Paused: the load changes nothing.
+case_a_battery_that_comes_later_brings_the_source_box() {
+    plant_quick_settings paused=1 || return 1
+    power_source_is none
+    KVL_POWRPROF_SOURCE=$(winpath "$work/source.txt") start_app || return 1
+    no_source_box || fail "a source box without a battery" || return 1
+    power_source_is mains
+    status_broadcast
+    wait_until 10 source_box_shown || fail "no source box once a battery came" || return 1
+    controls_show 'Static|In use|549,16,' || fail "the mains set is not marked in use" || return 1
+    probe pick 0 'On battery' >/dev/null || fail "no item On battery in the source box" || return 1
+    wait_until 5 controls_show 'ComboBox|On battery|' || fail "the pick did not show" || return 1
+    probe slide 0 70 >/dev/null || fail "the low threshold's slider did not move" || return 1
+    wait_until 5 controls_show 'Static|70%|' || fail "the slider's value is not shown" || return 1
+    probe post 0x8002 >/dev/null
+    wait_until 10 battery_value_is lowcpu 0x46 || fail "the battery set's lowcpu is '$(battery_value lowcpu)'" || return 1
+    [ "$(reg_value lowcpu)" = 0x14 ] || fail "the mains set's lowcpu is '$(reg_value lowcpu)'" || return 1
+    power_source_is none
+    status_broadcast
+    wait_until 10 no_source_box || fail "the source box stayed after the battery went"
+}
+
 # ---- the scheme in force ----
 # The stand-in tells the program the active plan (GUID_ACTIVE_POWERSCHEME)
 # whenever it changes, also when another program appends a line to the

@@ -4,7 +4,7 @@
 //   probe wait-window MS        wait until the main window exists
 //   probe wait-gone MS          wait until it no longer exists
 //   probe visible               1 when the main window is visible, else 0
-//   probe controls              one line per child control: class|text|left,top,width,height
+//   probe controls              one line per child control the window shows: class|text|left,top,width,height
 //   probe post MSG [W [L]]      post a message to the main window (numbers in any C base)
 //   probe ticks N MS            N ticks of the refresh timer, one every MS ms, each handled before the next
 //   probe painted MS            repaint the main window and wait until it has painted itself, which
@@ -110,9 +110,20 @@ std::vector<HWND> ProgramWindows(const char* cls) {
     return search.found;
 }
 
+// Whether the control and each window between it and `top` have their own
+// style's visible bit: what the window shows, whether or not the window itself
+// is shown. A control the program hid is no control of its window.
+bool ShownWithin(HWND h, HWND top) {
+    for (; h != nullptr && h != top; h = GetParent(h))
+        if ((GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) == 0) return false;
+    return true;
+}
+
 std::vector<HWND> Children(HWND parent) {
-    std::vector<HWND> out;
-    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&out));
+    std::vector<HWND> all, out;
+    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&all));
+    for (HWND h : all)
+        if (ShownWithin(h, parent)) out.push_back(h);
     return out;
 }
 

@@ -559,6 +559,28 @@ case_the_status_follows_the_power_source() {
     wait_until 5 status_has source=none || fail "UPower gone: $(status)"
 }
 
+# UPower started after the program, as on a laptop whose session came up
+# first: the battery brings the source box, which edits the battery set. The
+# box is found where the window lays it out: a click into its edit field and
+# the Down key choose "On battery"; a click on the low threshold's groove,
+# left of the slider's handle, lowers it by a step.
+case_a_battery_that_comes_later_brings_the_source_box() {
+    plant paused=1 lowcpu=30
+    start_app || return 1
+    status_has source=none || fail "without UPower: $(status)" || return 1
+    start_upower laptop || return 1
+    wait_until 5 status_has source=mains || fail "a laptop on mains: $(status)" || return 1
+    # What UPower's arrival posted is handled before the status answers.
+    click_at 377 12 130 21 || fail "no window" || return 1
+    xdotool key Down
+    click_at 294 116 16 14 || fail "no window" || return 1
+    stop_app
+    grep -q '^Windows Registry Editor Version 5.00' "$settings" || fail "the program did not save" || return 1
+    [ "$(stored_battery lowcpu)" = dword:0000001d ] ||
+        fail "the battery set's lowcpu is '$(stored_battery lowcpu)': the source box did not edit it" || return 1
+    grep -q '^"lowcpu"=dword:0000001e' "$settings" || fail "the mains set's lowcpu changed"
+}
+
 # ---- beside other programs: what is in force ----
 
 # Switched to power-saver by a click while paused, then to balanced by the

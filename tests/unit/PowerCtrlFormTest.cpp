@@ -125,6 +125,7 @@ class LoggingText final : public ITextPeer {
 public:
     LoggingText(std::string name, OrderLog& log) : name_(std::move(name)), log_(log) {}
     void SetText(std::string_view text) override { log_.Add(name_ + "=" + std::string(text)); }
+    void SetVisible(bool visible) override { log_.Add(name_ + (visible ? " shown" : " hidden")); }
 
 private:
     std::string name_;
@@ -723,10 +724,11 @@ TEST(PowerCtrlForm, LayoutListsEveryControlInTabOrder) {
     FormRig rig;
     TPowerCtrlForm& f = rig.Create();
     const auto layout = f.Layout();
-    ASSERT_EQ(layout.size(), 25u);
-    const char* tabOrder[] = {"ComboBoxLow", "ComboBoxHigh", "TrackBarLow", "TrackBarHigh",  "TrackBarTime",
-                              "ButtonPause", "ButtonExit",   "ButtonClose", "TrackBarChecks"};
-    for (int i = 0; i < 9; ++i) EXPECT_STREQ(layout[static_cast<std::size_t>(i)].name, tabOrder[i]);
+    ASSERT_EQ(layout.size(), 27u);
+    const char* tabOrder[] = {"ComboBoxSource", "ComboBoxLow",   "ComboBoxHigh", "TrackBarLow",
+                              "TrackBarHigh",   "TrackBarTime",  "ButtonPause",  "ButtonExit",
+                              "ButtonClose",    "TrackBarChecks"};
+    for (int i = 0; i < 10; ++i) EXPECT_STREQ(layout[static_cast<std::size_t>(i)].name, tabOrder[i]);
     for (const auto& c : layout) {
         SCOPED_TRACE(c.name);
         const bool outside = c.kind == ControlKind::Image;

@@ -151,18 +151,22 @@ TEST(PowerSourceForm, AStartOnBatteryUsesTheBatterySetFromTheCreation) {
     EXPECT_EQ(f.S.FLowCpu, 20) << "the mains set stays as stored";
 }
 
-// The chooser is there only where a battery is; it shows and edits either
+// The chooser is shown only where a battery is; it shows and edits either
 // set and never changes the one in force.
 TEST(PowerSourceForm, TheChooserShowsAndEditsEitherSet) {
     FormRig desktop;
     desktop.source.now = kDesktop;
-    const auto plain = desktop.Create().Layout();
-    for (const auto& c : plain) EXPECT_STRNE(c.name, "ComboBoxSource") << "a desktop's window is as it was";
+    TPowerCtrlForm& d = desktop.Create();
+    const auto plain = d.Layout();
+    EXPECT_FALSE(d.ComboBoxSource.Visible()) << "a desktop's window is as it was";
+    EXPECT_FALSE(d.LabelSourceSelect.Visible());
 
     Laptop rig;
     TPowerCtrlForm& f = rig.Create();
+    EXPECT_TRUE(f.ComboBoxSource.Visible());
+    EXPECT_TRUE(f.LabelSourceSelect.Visible());
     const auto layout = f.Layout();
-    ASSERT_EQ(layout.size(), plain.size() + 2);
+    ASSERT_EQ(layout.size(), plain.size());
     EXPECT_STREQ(layout.front().name, "ComboBoxSource") << "first in the tab order";
     EXPECT_STREQ(layout.back().name, "LabelSourceSelect");
     for (const auto* c : {&layout.front(), &layout.back()}) {
@@ -211,6 +215,43 @@ TEST(PowerSourceForm, TheChooserShowsAndEditsEitherSet) {
     EXPECT_EQ(f.LabelSourceSelect.Caption(), "In use");
     EXPECT_EQ(rig.registry.Find(kBatteryPath, "lowcpu")->data, (std::vector<std::uint8_t>{30, 0, 0, 0}));
     EXPECT_EQ(rig.StoredDword("lowcpu"), 20u);
+}
+
+// A battery that comes after the start (a docked one, UPower started late)
+// brings the chooser, which edits the battery set as ever; when it goes,
+// the chooser goes and the window shows the mains set, the one in force.
+TEST(PowerSourceForm, ABatteryThatComesLaterBringsTheChooser) {
+    Laptop rig(kDesktop, false);
+    TPowerCtrlForm& f = rig.Create();
+    ASSERT_FALSE(f.ComboBoxSource.Visible());
+    f.ComboBoxSource.UserPicked(1);
+    EXPECT_FALSE(f.ShowsBatterySet()) << "a hidden chooser chooses nothing";
+
+    for (const PowerSource& comes : {kMains, kOnBattery}) {
+        SCOPED_TRACE(comes.onBattery ? "on battery" : "on mains");
+        rig.Source(comes);
+        EXPECT_TRUE(f.ComboBoxSource.Visible());
+        EXPECT_TRUE(f.LabelSourceSelect.Visible());
+        rig.Source(kDesktop);
+        EXPECT_FALSE(f.ComboBoxSource.Visible());
+        EXPECT_FALSE(f.LabelSourceSelect.Visible());
+    }
+    rig.Source(kMains);
+    EXPECT_EQ(f.LabelSourceSelect.Caption(), "In use");
+    f.ComboBoxSource.UserPicked(1);
+    ASSERT_TRUE(f.ShowsBatterySet());
+    f.TrackBarLow.UserMoved(33);
+    f.CloseActionExecute();
+    const auto* low = rig.registry.Find(kBatteryPath, "lowcpu");
+    ASSERT_NE(low, nullptr) << "the battery set was not written to its subkey";
+    EXPECT_EQ(low->data, (std::vector<std::uint8_t>{33, 0, 0, 0}));
+    EXPECT_EQ(rig.StoredDword("lowcpu"), 20u);
+
+    f.ShowActionExecute();
+    f.ComboBoxSource.UserPicked(1);
+    rig.Source(kDesktop);
+    EXPECT_FALSE(f.ShowsBatterySet()) << "the battery set shown with nothing to choose the mains set";
+    EXPECT_EQ(f.TrackBarLow.Position(), 20);
 }
 
 // Without a subkey the battery set is the mains set, edits of the mains set

@@ -29,6 +29,7 @@ public:
         widget_->setText(ToQt(text));
         widget_->adjustSize();
     }
+    void SetVisible(bool visible) override { widget_->setVisible(visible); }
 
 private:
     Label& label_;
@@ -88,6 +89,7 @@ public:
         const QSignalBlocker block(widget_);
         widget_->setEditText(ToQt(text));
     }
+    void SetVisible(bool visible) override { widget_->setVisible(visible); }
 
 private:
     ComboBox& box_;

@@ -45,6 +45,17 @@ bool ChildControl::Create(HWND parent) {
     return true;
 }
 
+bool ChildControl::Shown() const noexcept {
+    return (::GetWindowLongA(window_, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void ChildControl::ShowControl(bool visible) noexcept {
+    const HWND parent = ::GetParent(window_);
+    if (!visible && ::GetFocus() == window_ && parent != nullptr)
+        ::SetFocus(::GetNextDlgTabItem(parent, window_, FALSE));
+    ::ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE);
+}
+
 int ChildControl::Width() const noexcept {
     return owner_.Scale(row_.width);
 }
@@ -73,6 +84,7 @@ public:
         ::SetWindowTextA(window_, text_.c_str());
         FitText();
     }
+    void SetVisible(bool visible) override { ShowControl(visible); }
     void Command(WORD code) noexcept override {
         if (code == STN_CLICKED) owner_.Call([this] { row_.label->Click(); });
     }
@@ -143,6 +155,7 @@ public:
         const Quiet quiet(*this);
         ::SetWindowTextA(window_, text.c_str());
     }
+    void SetVisible(bool visible) override { ShowControl(visible); }
     void Command(WORD code) noexcept override {
         if (quiet_) return;  // the control reporting a change made from code
         if (code == CBN_SELCHANGE) {

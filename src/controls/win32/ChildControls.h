@@ -44,6 +44,8 @@ public:
     // Font, position and size at the window's current DPI.
     void Place() noexcept;
     HWND Handle() const noexcept { return window_; }
+    // Its own style's bit: a control stays shown while its window is hidden.
+    bool Shown() const noexcept;
     // WM_COMMAND notifications and WM_HSCROLL codes.
     virtual void Command(WORD) noexcept {}
     virtual void Scroll(WORD) noexcept {}
@@ -56,6 +58,9 @@ protected:
     virtual DWORD Style() const noexcept = 0;
     virtual void Attach() = 0;
     virtual void Placed() noexcept {}
+    // Shows or hides the control, without activating anything; a hidden one
+    // gives up the keyboard focus to the window's next control.
+    void ShowControl(bool visible) noexcept;
 
     IControlOwner& owner_;
     const ControlLayout row_;

@@ -475,10 +475,15 @@ void WindowShell::OnActivate(WPARAM wParam) noexcept {
         focusBeforeDeactivation_ = focus != nullptr && ::IsChild(window, focus) ? focus : nullptr;
         return;
     }
-    if (focusBeforeDeactivation_ != nullptr && ::IsWindow(focusBeforeDeactivation_)) {
+    if (focusBeforeDeactivation_ != nullptr && ::IsWindow(focusBeforeDeactivation_) &&
+        (::GetWindowLongA(focusBeforeDeactivation_, GWL_STYLE) & WS_VISIBLE) != 0) {
         ::SetFocus(focusBeforeDeactivation_);
-    } else if (!controls_.empty()) {
-        ::SetFocus(controls_.front()->Handle());
+        return;
+    }
+    for (const auto& control : controls_) {
+        if (!control->Shown()) continue;  // a control the owner hid takes no keys
+        ::SetFocus(control->Handle());
+        return;
     }
 }
 
