@@ -106,6 +106,46 @@ TEST(WindowShell, AWakeIsToldOnceAndOnlyWhileTheWindowLives) {
                                                    "power source", "active scheme", "end"}));
 }
 
+// A control the owner hides takes the keyboard no longer: the focus in it
+// (in a combo box, in its edit field) moves on, and an activation gives it
+// neither the focus it had before nor the first place in the tab order.
+TEST(WindowShell, AHiddenControlTakesNoFocus) {
+    ComboBox first, second;
+    win32::WindowDescription d = Description();
+    d.rows = {{"first", ControlKind::ComboBox, 10, 10, 80, 21, nullptr, &first},
+              {"second", ControlKind::ComboBox, 10, 40, 80, 21, nullptr, &second}};
+    HookedOwner owner;
+    win32::WindowShell shell(::GetModuleHandleA(nullptr));
+    first.SetVisible(false);  // before its control is made, as the owner does at its creation
+    ASSERT_TRUE(shell.Create(d, owner, owner));
+    const HWND window = WindowOf();
+    const HWND firstBox = ::FindWindowExA(window, nullptr, "ComboBox", nullptr);
+    const HWND secondBox = ::FindWindowExA(window, firstBox, "ComboBox", nullptr);
+    ASSERT_NE(secondBox, nullptr);
+    EXPECT_FALSE(::GetWindowLongA(firstBox, GWL_STYLE) & WS_VISIBLE);
+    const auto focusIn = [](HWND box) {
+        const HWND focus = ::GetFocus();
+        return focus != nullptr && (focus == box || ::IsChild(box, focus));
+    };
+
+    ::SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_TRUE(focusIn(secondBox)) << "the first shown control in the tab order";
+
+    first.SetVisible(true);
+    ::SetFocus(firstBox);
+    ASSERT_TRUE(focusIn(firstBox));
+    first.SetVisible(false);
+    EXPECT_FALSE(focusIn(firstBox)) << "the focus stayed in the hidden box";
+
+    first.SetVisible(true);
+    ::SetFocus(firstBox);
+    ::SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+    first.SetVisible(false);
+    ::SetFocus(nullptr);
+    ::SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_TRUE(focusIn(secondBox)) << "the focus went back into the hidden box";
+}
+
 // A task waits for the handler that posted it, keeps its place among the
 // messages posted around it, and an error it raises ends only itself.
 TEST(WindowShell, PostedTasksRunFromTheLoopInTheQueuesOrder) {

@@ -45,13 +45,21 @@ bool ChildControl::Create(HWND parent) {
     return true;
 }
 
-bool ChildControl::Shown() const noexcept {
-    return (::GetWindowLongA(window_, GWL_STYLE) & WS_VISIBLE) != 0;
+bool ShownWithin(HWND window, HWND top) noexcept {
+    for (; window != nullptr && window != top; window = ::GetParent(window))
+        if ((::GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) == 0) return false;
+    return window == top;
 }
 
+bool ChildControl::Shown() const noexcept {
+    return ShownWithin(window_, ::GetParent(window_));
+}
+
+// The focus of a combo box is in its edit field, a child of its own.
 void ChildControl::ShowControl(bool visible) noexcept {
     const HWND parent = ::GetParent(window_);
-    if (!visible && ::GetFocus() == window_ && parent != nullptr)
+    const HWND focus = ::GetFocus();
+    if (!visible && parent != nullptr && (focus == window_ || ::IsChild(window_, focus)))
         ::SetFocus(::GetNextDlgTabItem(parent, window_, FALSE));
     ::ShowWindow(window_, visible ? SW_SHOWNA : SW_HIDE);
 }

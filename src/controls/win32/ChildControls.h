@@ -68,6 +68,11 @@ protected:
     HWND window_ = nullptr;
 };
 
+// Whether `window` and every window between it and `top` have their own
+// style's visible bit: what `top` shows, whether or not `top` is shown. The
+// edit field of a combo box keeps its bit while the box is hidden.
+bool ShownWithin(HWND window, HWND top) noexcept;
+
 // The native control for one row; null for a kind it does not know.
 std::unique_ptr<ChildControl> MakeControl(IControlOwner& owner, const ControlLayout& row, int id);
 

@@ -476,7 +476,7 @@ void WindowShell::OnActivate(WPARAM wParam) noexcept {
         return;
     }
     if (focusBeforeDeactivation_ != nullptr && ::IsWindow(focusBeforeDeactivation_) &&
-        (::GetWindowLongA(focusBeforeDeactivation_, GWL_STYLE) & WS_VISIBLE) != 0) {
+        ShownWithin(focusBeforeDeactivation_, window)) {
         ::SetFocus(focusBeforeDeactivation_);
         return;
     }
