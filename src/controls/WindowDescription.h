@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls/Components.h"
+#include "controls/HistoryWindow.h"
 #include "controls/Layout.h"
 
 namespace kvl {
@@ -24,6 +25,7 @@ struct WindowDescription {
     TrayIcon* trayIcon;               // or none
     PopupMenu* trayMenu;              // the tray icon's popup menu, or none
     Timer* timer;                     // or none
+    HistoryWindow* history = nullptr;  // the window of its own the tray menu opens, or none
 };
 
 }  // namespace kvl
