@@ -13,7 +13,7 @@ namespace kvl {
 
 inline WindowDescription DescribeWindow(TPowerCtrlForm& form) {
     return {kAppTitle,         kClientWidth,        kClientHeight,     form.Layout(),
-            &form.theTrayIcon, &form.TrayPopupMenu, &form.RefreshTimer};
+            &form.theTrayIcon, &form.TrayPopupMenu, &form.RefreshTimer, &form.History};
 }
 
 class FormClient final : public IShellClient {

@@ -70,6 +70,8 @@ TPowerCtrlForm::TPowerCtrlForm(FormPorts ports, IWindowHost& host)
     PauseAction.OnExecute = [this] { PauseActionExecute(); };
     CloseAction.OnExecute = [this] { CloseActionExecute(); };
     StartupAction.OnExecute = [this] { StartupActionExecute(); };
+    HistoryAction.OnExecute = [this] { History.Show(); };
+    History.OnShow = [this] { DrawHistory(); };
     TrayPopupMenu.OnPopup = [this] { TrayPopupMenuPopup(); };
     PauseAction.AddCheckedListener([this](bool checked) { S.Paused = checked; });
     RefreshTimer.OnTimer = [this] { RefreshTimerTimer(); };
@@ -520,6 +522,10 @@ void TPowerCtrlForm::PauseActionExecute() {
     RefreshTimer.SetEnabled(Run.FRunning);
     SetLabelCpu(Run.FRunning ? "Calculating." : "Paused.");
     SetStatusHint(Run.FRunning ? "Calculating." : "Paused.");
+}
+
+void TPowerCtrlForm::DrawHistory() {
+    History.Draw({});
 }
 
 void TPowerCtrlForm::ExitActionExecute() {

@@ -10,6 +10,7 @@
 
 #include "controls/ComboBox.h"
 #include "controls/Components.h"
+#include "controls/HistoryWindow.h"
 #include "controls/Layout.h"
 #include "controls/WindowHost.h"
 #include "monitor/LoadMeter.h"
@@ -100,6 +101,8 @@ public:
     void CloseActionExecute();
     void StartupActionExecute();
     void TrayPopupMenuPopup();
+    // The history window's picture, from what the policy kept.
+    void DrawHistory();
     // After creation: a start at logon follows the program file when it moved.
     void CheckLogonStart();
     // The machine woke from sleep or hibernation.
@@ -172,6 +175,7 @@ public:
     Action PauseAction{"&Pause", true};
     Action CloseAction{"&Close", false};
     Action StartupAction{"Start with &Windows", true};
+    Action HistoryAction{"&History", false};
     Button ButtonPause{PauseAction};
     Button ButtonExit{ExitAction};
     Button ButtonClose{CloseAction};
@@ -181,9 +185,13 @@ public:
     // TrayPopupMenu, top to bottom.
     MenuItem CollectWindows1{PauseAction};
     MenuItem ShowKorvalune1{ShowAction};
+    MenuItem History1{HistoryAction};
     MenuItem StartWithWindows1{StartupAction};
     MenuItem Exit1{ExitAction};
-    PopupMenu TrayPopupMenu{{&CollectWindows1, &ShowKorvalune1, &StartWithWindows1, nullptr, &Exit1}};
+    PopupMenu TrayPopupMenu{
+        {&CollectWindows1, &ShowKorvalune1, &History1, &StartWithWindows1, nullptr, &Exit1}};
+    // What the program measured and did in the last minutes.
+    HistoryWindow History;
 
     LoadMeter Meter;
     SchemeController Controller;

@@ -20,14 +20,14 @@ struct HistoryPicture {
     // The span the graph covers, ending now.
     static constexpr int kSpanSeconds = 600;
     struct Point {
-        float secondsAgo;       // 0 (now) to kSpanSeconds
-        std::int32_t load;      // percent, 0 to 100
-        std::int32_t low, high; // the thresholds of the set in force then, percent
-        HistorySide side;       // the side in force after the check
+        float secondsAgo;        // 0 (now) to kSpanSeconds
+        std::int32_t load;       // percent, 0 to 100
+        std::int32_t low, high;  // the thresholds of the set in force then, percent
+        HistorySide side;        // the side in force after the check
     };
-    std::vector<Point> points;      // one a check, oldest first
-    std::vector<float> activations; // seconds ago of each activation in the span, oldest first
-    std::vector<std::string> lines; // the activations as text, newest first
+    std::vector<Point> points;       // one a check, oldest first
+    std::vector<float> activations;  // seconds ago of each activation in the span, oldest first
+    std::vector<std::string> lines;  // the activations as text, newest first
 };
 
 class IHistoryPeer {

@@ -20,11 +20,11 @@ using IconsByKind = std::array<Icon, 3>;
 
 struct WindowDescription {
     const char* title;
-    int clientWidth, clientHeight;    // 96-DPI pixels
-    std::vector<ControlLayout> rows;  // creation order, which is the tab order
-    TrayIcon* trayIcon;               // or none
-    PopupMenu* trayMenu;              // the tray icon's popup menu, or none
-    Timer* timer;                     // or none
+    int clientWidth, clientHeight;     // 96-DPI pixels
+    std::vector<ControlLayout> rows;   // creation order, which is the tab order
+    TrayIcon* trayIcon;                // or none
+    PopupMenu* trayMenu;               // the tray icon's popup menu, or none
+    Timer* timer;                      // or none
     HistoryWindow* history = nullptr;  // the window of its own the tray menu opens, or none
 };
 

@@ -129,13 +129,15 @@ TEST(PowerCtrlForm, TrayMenuHoldsStartWithWindowsAboveASeparatorBeforeExit) {
     FormRig rig;
     TPowerCtrlForm& f = rig.Create();
     const auto& items = f.TrayPopupMenu.Items();
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[0]->Caption(), "&Pause");
     EXPECT_EQ(items[1]->Caption(), "&Show");
-    EXPECT_EQ(items[2]->Caption(), "Start with &Windows");
-    EXPECT_TRUE(items[2]->ShowsCheck());
-    EXPECT_EQ(items[3], nullptr) << "a separator";
-    EXPECT_EQ(items[4]->Caption(), "E&xit");
+    EXPECT_EQ(items[2]->Caption(), "&History");
+    EXPECT_FALSE(items[2]->ShowsCheck());
+    EXPECT_EQ(items[3]->Caption(), "Start with &Windows");
+    EXPECT_TRUE(items[3]->ShowsCheck());
+    EXPECT_EQ(items[4], nullptr) << "a separator";
+    EXPECT_EQ(items[5]->Caption(), "E&xit");
 }
 
 TEST(PowerCtrlForm, AStartWithoutTheValueNeverCreatesIt) {
