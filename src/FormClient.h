@@ -12,7 +12,7 @@
 namespace kvl {
 
 inline WindowDescription DescribeWindow(TPowerCtrlForm& form) {
-    return {kAppTitle,         kClientWidth,        kClientHeight,     form.Layout(),
+    return {kAppTitle,         kClientWidth,        kClientHeight,      form.Layout(),
             &form.theTrayIcon, &form.TrayPopupMenu, &form.RefreshTimer, &form.History};
 }
 
