@@ -45,7 +45,9 @@ const PolicyView& SwitchPolicy::Tick(std::int32_t elapsedMs) {
     const std::int32_t afterHold = std::exchange(holdEndedMs_, 0);
     if (!run_.FHeld) {  // another program's hold stops the switches by the load
         const bool wasUnknown = run_.FSideUnknown;
-        const Reason again = unknown_ == Unknown::Refused ? Reason::Retry : Reason::TakeBack;
+        const Reason again = unknown_ == Unknown::Refused  ? Reason::Retry
+                             : unknown_ == Unknown::Source ? Reason::Source
+                                                           : Reason::TakeBack;
         pending_ = {};
         pending_.load = static_cast<std::int16_t>(load);
         pending_.afterHoldMs = afterHold;
@@ -106,6 +108,7 @@ bool SwitchPolicy::ActivateAgain(Reason reason, bool restartHold) {
     pending_.reason = reason;
     pending_.side = side;
     pending_.scheme = scheme;
+    ShowSide(side);  // the side counts as current again, as after a switch
     AfterActivation(side, activated);
     return true;
 }
@@ -186,7 +189,7 @@ const PolicyView& SwitchPolicy::Woke(PowerSource now) {
         return view_;
     }
     run_.OnBattery = view_.onBattery = now.onBattery;
-    ActivateAgain(Reason::Source, true);
+    if (!ActivateAgain(Reason::Source, true)) SetChangedUnder();
     if (run_.FRunning) meter_.SnapshotTimes();
     return view_;
 }
@@ -201,8 +204,16 @@ const PolicyView& SwitchPolicy::SourceRead(PowerSource now) {
     view_.source = now;
     const bool changed = now.onBattery != run_.OnBattery;
     run_.OnBattery = view_.onBattery = now.onBattery;
-    if (changed || stopped) ActivateAgain(Reason::Source, true);
+    if ((changed || stopped) && !ActivateAgain(Reason::Source, true) && changed) SetChangedUnder();
     return view_;
+}
+
+// The markers follow what is in force, of the new set. No side is the
+// program's before any switch; while held, the hold's going leaves none.
+void SwitchPolicy::SetChangedUnder() {
+    if (!switched_) return;
+    if (!run_.FHeld) SideUnknown(Unknown::Source);
+    if (lastSeen_.known) view_.shown = SideInForce(lastSeen_);
 }
 
 // A hold stops the switches by the load until it is released; the scheme
@@ -223,15 +234,22 @@ const PolicyView& SwitchPolicy::InForceRead(const ActiveScheme& now, std::vector
     TakeHolds(std::move(holds), std::move(degraded));
     const bool same = now == lastSeen_;
     lastSeen_ = now;
-    if (!now.known || !switched_ || view_.stopped) return view_;
+    if (!now.known || !switched_) return view_;
     const PolicyView::Shown side = SideInForce(now);
+    const PolicyView::Shown current = run_.FLowActive ? PolicyView::Shown::Low : PolicyView::Shown::High;
+    if (view_.stopped) {
+        // Stopped, it only follows what the others put in force (a click
+        // may have made a side current meanwhile).
+        if (side != current) SideUnknown(Unknown::Elsewhere);
+        view_.shown = side;
+        return view_;
+    }
     if (run_.FHeld) {
         // The hold's profile: no undo of the program's, the hold's note says it.
         SideUnknown(Unknown::Elsewhere);
         view_.shown = side;
         return view_;
     }
-    const PolicyView::Shown current = run_.FLowActive ? PolicyView::Shown::Low : PolicyView::Shown::High;
     if (!run_.FSideUnknown && side == current) return view_;
     if (!run_.FSideUnknown && run_.FRunning) {
         // Its own activation undone, while it switches.

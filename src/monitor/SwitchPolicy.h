@@ -166,7 +166,7 @@ public:
 
 private:
     // Why neither side counts as current.
-    enum class Unknown : std::uint8_t { No, Refused, Elsewhere };
+    enum class Unknown : std::uint8_t { No, Refused, Elsewhere, Source };
     void SwitchTo(SchemeSide side, Reason reason);
     // The side held activated again (a wake, a change of source).
     // False when nothing was activated: paused, before any switch, or held.
@@ -178,6 +178,9 @@ private:
     void ShowSide(SchemeSide side) noexcept {
         view_.shown = side == SchemeSide::Low ? PolicyView::Shown::Low : PolicyView::Shown::High;
     }
+    // The set in force changed and its scheme could not be activated now
+    // (paused): the next measurement outside the thresholds activates it.
+    void SetChangedUnder();
     void TakeHolds(std::vector<SchemeHold> holds, std::string degraded);
     void SideUnknown(Unknown why) noexcept {
         run_.FSideUnknown = true;
