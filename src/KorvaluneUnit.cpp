@@ -258,6 +258,16 @@ void TPowerCtrlForm::ShowError(const std::string& text) noexcept {
     }
 }
 
+Notes TPowerCtrlForm::CurrentNotes() const {
+    const PolicyView& view = Policy.View();
+    return {view.note, ports_.statusTellsFailure || view.lockedByPolicy, holdsNote_, trayShown_};
+}
+
+std::string TPowerCtrlForm::StatusText() const {
+    char buffer[320];
+    return std::string(StatusLine(buffer, Policy.View().status, Policy.View().load, CurrentNotes()));
+}
+
 void TPowerCtrlForm::Render(bool all) {
     const PolicyView& view = Policy.View();
     if (view.shown != rendered_.shown) {
@@ -279,7 +289,7 @@ void TPowerCtrlForm::Render(bool all) {
         rendered_.onBattery = view.onBattery;
         ShowSourceMarker();
     }
-    const Notes notes{view.note, ports_.statusTellsFailure || view.lockedByPolicy, holdsNote_, trayShown_};
+    const Notes notes = CurrentNotes();
     char buffer[320];
     const std::string_view hint = Tooltip(buffer, view.status, view.load, view.onBattery, notes);
     if (hint.substr(0, TrayIcon::kMaxHint) != theTrayIcon.Hint()) theTrayIcon.SetHint(hint);
@@ -349,40 +359,6 @@ void TPowerCtrlForm::SliderChange(const SliderRule& rule) {
 void TPowerCtrlForm::PauseActionExecute() {
     Policy.Pause(PauseAction.Checked());
     Render();
-}
-
-// Made only while the window shows, so its texts cost nothing while it is hidden.
-void TPowerCtrlForm::DrawHistory() {
-    IClock& clock = ports_.clock.get();
-    const std::int64_t now = clock.NowMs();
-    constexpr float kSpan = HistoryPicture::kSpanSeconds;
-    const auto ago = [now](std::int64_t stamp) { return static_cast<float>(now - stamp) / 1000.0f; };
-    HistoryPicture picture;
-    const auto& readings = Policy.Readings();
-    for (std::size_t i = 0; i < readings.Size(); ++i) {
-        const Reading& r = readings[i];
-        if (const float a = ago(r.stampMs); a >= 0 && a <= kSpan)
-            picture.points.push_back({a, r.load, r.low, r.high, static_cast<HistorySide>(r.shown)});
-    }
-    const auto& decisions = Policy.Decisions();
-    for (std::size_t i = 0; i < decisions.Size(); ++i) {
-        const Decision& d = decisions[i];
-        if (const float a = ago(d.stampMs); d.result != Decision::Result::Seen && a >= 0 && a <= kSpan)
-            picture.activations.push_back(a);
-    }
-    for (std::size_t i = decisions.Size(); i-- > 0;) {
-        const Decision& d = decisions[i];
-        picture.lines.push_back(
-            HistoryLine(d, clock.LocalTime(d.stampMs), SchemeName(d.scheme), decimalSeparator_));
-    }
-    History.Draw(std::move(picture));
-}
-
-std::string_view TPowerCtrlForm::SchemeName(const Guid& scheme) const {
-    const int listed = std::min(Catalogue.ItemCount(), ComboBoxLow.ItemCount());
-    for (int i = 0; i < listed; ++i)
-        if (Catalogue.SchemeGuids[i] == scheme) return ComboBoxLow.Item(i);
-    return {};
 }
 
 void TPowerCtrlForm::ExitActionExecute() {

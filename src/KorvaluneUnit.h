@@ -98,6 +98,10 @@ public:
     void TrayPopupMenuPopup();
     // The history window's picture, from what the policy kept.
     void DrawHistory();
+    // The newest `count` decisions as the history window lists them, newest first.
+    std::vector<std::string> HistoryLines(std::size_t count);
+    // The status line as the window shows it, or would once shown.
+    std::string StatusText() const;
     // After creation: a start at logon follows the program file when it moved.
     void CheckLogonStart();
     // The machine woke from sleep or hibernation.
@@ -199,6 +203,7 @@ private:
     // Shows the policy's value: what changed of it, and the status line only
     // where it can be seen (`all`: also the rest, as at creation).
     void Render(bool all = false);
+    Notes CurrentNotes() const;
     // The scheme's name as the boxes list it, or none.
     std::string_view SchemeName(const Guid& scheme) const;
     void Hide();
