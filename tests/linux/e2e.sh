@@ -102,7 +102,7 @@ stop_upower() {
 running() { [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; }
 # What the running copy has handled by the time it answers, as one line
 # (paused=0 side=high wakes=0 visible=1 source=none markers=high held=0
-# stopped=0 readings=12 note=(changed by another program)), asked over its socket.
+# stopped=0 readings=12 note=(changed by another program) reason=...), asked over its socket.
 status() {
     /usr/bin/python3 - "$XDG_RUNTIME_DIR/KVLPowerCtrl.socket" <<'EOF' 2>/dev/null
 import socket, sys
@@ -122,6 +122,7 @@ status_has() {  # WORD...: the status holds every one
 status_note() {
     local now
     now=$(status)
+    now=${now% reason=*}  # the last decision's reason follows the notes
     [[ $now == *" note="* ]] && echo "${now#* note=}"
 }
 note_is() { [ "$(status_note)" = "$1" ]; }
