@@ -227,7 +227,7 @@ TEST_F(History, ScreenReadersReachEachLineAndTheGraph) {
     QAccessibleInterface* graph = QAccessible::queryAccessibleInterface(Graph());
     EXPECT_FALSE(graph->text(QAccessible::Name).isEmpty());
     EXPECT_EQ(GraphSays(),
-              "The last 10 minutes: load now 81%, low threshold 20%, high threshold 75%; 1 activations.");
+              "The last 10 minutes: load now 81%, low threshold 20%, high threshold 75%; 1 activation.");
 
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Window());
     EXPECT_EQ(window->role(), QAccessible::Window);
