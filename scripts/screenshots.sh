@@ -4,10 +4,12 @@
 #
 #   bash scripts/screenshots.sh
 #
-# writes docs/linux-window.png and docs/linux-tray.png (the Linux program on
-# a virtual display with a tray host, the power profiles daemon on a private
-# bus) and docs/windows-window.png and docs/windows-tray.png (the x86_64
-# Windows program under Wine, with the stand-in power library's schemes).
+# writes docs/linux-window.png, docs/linux-tray.png and docs/linux-history.png
+# (the Linux program on a virtual display with a tray host, the power
+# profiles daemon on a private bus) and docs/windows-window.png,
+# docs/windows-tray.png and docs/windows-history.png (the x86_64 Windows
+# program under Wine, with the stand-in power library's schemes). The
+# history window is taken after two switches by hand and a minute of checks.
 # The tray pictures show the tray host's corner, enlarged four times. The
 # load shown is whatever the machine's is while the pictures are taken.
 set -euo pipefail
@@ -23,7 +25,7 @@ mkdir -p docs
 if [ -z "${KVL_SCREENSHOT_STEP:-}" ]; then
     KVL_SCREENSHOT_STEP=linux bash tests/linux/with-system-bus.sh bash "$0"
     KVL_SCREENSHOT_STEP=windows KVL_WINE_XVFB=1 bash scripts/wine-env.sh bash "$0"
-    echo "screenshots: docs/linux-window.png docs/linux-tray.png docs/windows-window.png docs/windows-tray.png"
+    echo "screenshots: docs/{linux,windows}-{window,tray,history}.png"
     exit 0
 fi
 
@@ -44,6 +46,14 @@ window_of() {  # PROGRAM NAME: its main window, the one of the window's size
     return 1
 }
 shown() { window_of >/dev/null; }
+history_title='History - Korvalune Power Control'
+history_window() { xdotool search --onlyvisible --name "^$history_title\$" 2>/dev/null | head -1; }
+history_shown() { [ -n "$(history_window)" ]; }
+# The history window once the program has checked the load for a while.
+history_picture() {  # NAME
+    sleep 60
+    import -window "$(history_window)" "docs/$1-history.png"
+}
 # The window as it is on the screen, and the tray host's corner enlarged.
 pictures() {  # NAME
     local w
@@ -65,6 +75,16 @@ if [ "$KVL_SCREENSHOT_STEP" = linux ]; then
     pids+=($!)
     wait_until 20 shown || { say "the Linux window did not appear"; exit 1; }
     pictures linux
+    # Two switches by hand on the tray icon, then the tray menu's History.
+    icon=$(xwininfo -root -tree | awk '/"KVLPowerCtrl": \("KVLPowerCtrl" "KVLPowerCtrl"\)  22x22/ { print $1; exit }')
+    eval "$(xdotool getwindowgeometry --shell "$icon")"
+    for button in 1 1 3; do
+        xdotool mousemove $((X + 11)) $((Y + 11)) click "$button"
+        sleep 2
+    done
+    xdotool key h
+    wait_until 10 history_shown || { say "the Linux history window did not appear"; exit 1; }
+    history_picture linux
 else
     . scripts/lib/program.sh
     program_session "$work"
@@ -76,6 +96,10 @@ else
     probe wait-window 20000 >/dev/null || { say "the Windows window did not appear"; exit 1; }
     wait_until 20 shown || { say "the Windows window is not shown"; exit 1; }
     pictures windows
+    probe tray ldown lup >/dev/null && sleep 2 && probe tray ldown lup >/dev/null && sleep 2
+    probe tray rdown rup >/dev/null && probe menu 5000 >/dev/null && probe menu-key h >/dev/null
+    wait_until 10 history_shown || { say "the Windows history window did not appear"; exit 1; }
+    history_picture windows
     quiet_program "$exe" /quit
     probe wait-gone 20000 >/dev/null || true
 fi
