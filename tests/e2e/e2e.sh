@@ -430,6 +430,35 @@ case_start_with_windows_from_the_menu_writes_and_deletes_the_run_value() {
     wait_until 10 run_value_is "$here" || fail "the moved value is '$(run_value)'"
 }
 
+# The history window, which the tray menu's History opens ("H"), read from
+# outside as a screen reader reads it: its title, its size at 96 DPI and the
+# lines of its list. A close of its title bar only hides it: the program goes
+# on, and History brings it back.
+history_is() { [ "$(probe history-visible 2>/dev/null)" = "$1" ]; }
+open_history() {
+    open_tray_menu || return 1
+    probe menu-key h >/dev/null
+    probe history 10000 >"$work/history" || fail "the history window did not show" || return 1
+    wait_until 5 no_menu || fail "the menu stayed open"
+}
+history_lines() { sed -n 's/^line|//p' "$work/history"; }
+
+case_history_from_the_tray_menu_opens_its_window_and_a_close_hides_it() {
+    start_app || return 1
+    ! probe history-visible >/dev/null 2>&1 || fail "a history window before it was asked for" || return 1
+    open_history || return 1
+    cp "$work/history" "$out/history.txt"
+    grep -qx 'title|History - Korvalune Power Control' "$work/history" &&
+        grep -qx 'client|0,0,480,360' "$work/history" || { cat "$work/history"; fail "not the history window"; } ||
+        return 1
+    log "$(history_lines | wc -l) lines: $(history_lines | head -3 | paste -sd '/')"
+    probe history-close >/dev/null || fail "no history window to close" || return 1
+    wait_until 10 history_is 0 || fail "the close did not hide it" || return 1
+    probe wait-window 0 >/dev/null || fail "the close ended the program" || return 1
+    is_visible 1 || fail "the close hid the main window" || return 1
+    open_history || fail "History did not bring it back"
+}
+
 case_quit_while_the_tray_menu_is_open_ends_and_saves() {
     start_app || return 1
     open_tray_menu || return 1
