@@ -1,5 +1,5 @@
-// The cost of one timer tick through the real meter and controller, with an
-// in-memory source of system times and a view that keeps nothing.
+// The cost of one timer tick through the real meter and switching policy,
+// with an in-memory source of system times.
 //
 //   tick_bench                       Google Benchmark figures
 //   tick_bench --ticks=measure N     runs N measuring ticks and nothing else (for instruction counts)
@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "monitor/LoadMeter.h"
-#include "monitor/SchemeController.h"
+#include "monitor/SwitchPolicy.h"
 
 namespace {
 
@@ -33,20 +33,15 @@ private:
     std::uint64_t idle_ = 0, kernel_ = 0, user_ = 0;
 };
 
-class NoPower final : public ISchemeActivator {
+class NoSystem final : public ISwitchSystem {
 public:
     bool Activate(const Guid&) override { return true; }
-};
+    bool IsPowerMode(const Guid&) const override { return false; }
+    ActiveScheme ReadInForce() override { return {}; }
+    std::int64_t NowMs() override { return ++now_; }
 
-// Looks at every text, as a real view would copy it, and keeps nothing.
-class SinkView final : public IControllerView {
-public:
-    bool MainWindowVisible() const override { return true; }
-    void SetLabelCpu(std::string_view t) override { benchmark::DoNotOptimize(t.data()); }
-    void SetTrayTooltip(std::string_view t) override { benchmark::DoNotOptimize(t.data()); }
-    void SetMarkers(std::string_view, std::string_view) override {}
-    void SetActiveSide(SchemeSide) override {}
-    void SetActivationResult(SchemeSide, bool) override {}
+private:
+    std::int64_t now_ = 0;
 };
 
 struct Rig {
@@ -58,19 +53,18 @@ struct Rig {
         meter.SnapshotTimes();
     }
     Settings settings;
-    RunState run;
     SteadyTimes times;
-    NoPower power;
-    SinkView view;
+    NoSystem system;
     LoadMeter meter{times};
-    SchemeController controller{settings, run, meter, power, view};
+    SwitchPolicy policy{settings, meter, system};
+    RunState& run = policy.Run();
 };
 
 void MeasuringTick(benchmark::State& s) {
     Rig rig;
     for (auto _ : s) {
-        rig.controller.RefreshTimerTimer();
-        benchmark::DoNotOptimize(rig.meter.CpuLoad);
+        rig.policy.Tick(1000);
+        benchmark::DoNotOptimize(rig.policy.View().load);
     }
 }
 BENCHMARK(MeasuringTick);
@@ -79,7 +73,7 @@ void HoldingTick(benchmark::State& s) {
     Rig rig;
     rig.run.FHoldTicks = 1 << 30;
     for (auto _ : s) {
-        rig.controller.RefreshTimerTimer();
+        rig.policy.Tick(1000);
         benchmark::DoNotOptimize(rig.run.FHoldTicks);
     }
 }
@@ -90,7 +84,7 @@ int RunTicks(const char* kind, long count) {
     const bool hold = std::strcmp(kind, "hold") == 0;
     for (long i = 0; i < count; ++i) {
         if (hold) rig.run.FHoldTicks = 1000;
-        rig.controller.RefreshTimerTimer();
+        rig.policy.Tick(1000);
     }
     return rig.meter.CpuLoad == 50 || hold ? 0 : 1;
 }

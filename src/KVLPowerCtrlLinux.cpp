@@ -52,17 +52,29 @@ const char* SourceWord(const kvl::PowerSource& source) {
 }
 
 // Which side's marker says the side's scheme is in force.
-const char* MarkersWord(const TPowerCtrlForm& form) {
-    if (form.LabelLowSelect.Caption() == "Active") return "low";
-    if (form.Labelhighselect.Caption() == "Active") return "high";
+const char* MarkersWord(const kvl::PolicyView& view) {
+    switch (view.shown) {
+        case kvl::PolicyView::Shown::Low:
+            return "low";
+        case kvl::PolicyView::Shown::High:
+            return "high";
+        case kvl::PolicyView::Shown::None:
+            break;
+    }
     return "none";
 }
 
 // The notes the status line tells below the load, on its second line.
 std::string StatusNote(const TPowerCtrlForm& form) {
-    const std::string& status = form.LabelCPU.Caption();
+    const std::string status = form.StatusText();
     const std::size_t end = status.find('\n');
     return end == std::string::npos ? std::string() : status.substr(end + 1);
+}
+
+// The last decision's reason, as the history lists it after its time.
+std::string LastReason(TPowerCtrlForm& form) {
+    const std::vector<std::string> lines = form.HistoryLines(1);
+    return lines.empty() ? std::string() : lines.front().substr(10);
 }
 
 // The processor times, each reading counted: the status tells how many the
@@ -133,21 +145,29 @@ int main(int argc, char** argv) {
     // so that a watcher can tell "nothing happened" from "not yet"; the power
     // source as the form last read it (none: no battery); the side whose
     // marker says "Active"; whether another program's hold, or a fight, stops
-    // the switching; the processor times' readings; and last, since it has
-    // spaces, the status line's notes.
+    // the switching; the processor times' readings; then, since they have
+    // spaces, the status line's notes and the last decision's reason.
+    // "history" answers the history's lines, newest first, one a line.
     std::unique_ptr<QSocketNotifier> requests, ends;
     if (const int listening = instance.Listen(); listening >= 0) {
         requests = std::make_unique<QSocketNotifier>(listening, QSocketNotifier::Read);
         QObject::connect(requests.get(), &QSocketNotifier::activated, &app, [&] {
             const std::string request = instance.Accept([&](const std::string& asked) -> std::string {
+                if (asked == "history") {
+                    std::string answer;
+                    for (const std::string& line : form.HistoryLines(kvl::SwitchPolicy::kDecisions))
+                        answer += line + "\n";
+                    return answer;
+                }
                 if (asked != "status") return {};
-                return std::string("paused=") + (form.PauseAction.Checked() ? "1" : "0") +
+                const kvl::PolicyView& view = form.Policy.View();
+                return std::string("paused=") + (view.paused ? "1" : "0") +
                        " side=" + (form.Run.FLowActive ? "low" : "high") + " wakes=" + std::to_string(wakes) +
                        " visible=" + (shell.IsWindowVisible() ? "1" : "0") +
-                       " source=" + SourceWord(system.source.Last()) + " markers=" + MarkersWord(form) +
-                       " held=" + (form.Run.FHeld ? "1" : "0") +
-                       " stopped=" + (form.StoppedByAFight() ? "1" : "0") +
-                       " readings=" + std::to_string(times.readings) + " note=" + StatusNote(form);
+                       " source=" + SourceWord(system.source.Last()) + " markers=" + MarkersWord(view) +
+                       " held=" + (view.held ? "1" : "0") + " stopped=" + (view.stopped ? "1" : "0") +
+                       " readings=" + std::to_string(times.readings) + " note=" + StatusNote(form) +
+                       " reason=" + LastReason(form);
             });
             if (request == "show") shell.Post(kvl::ShellEvent::ShowRequested);
             if (request == "quit") shell.Post(kvl::ShellEvent::QuitRequested);

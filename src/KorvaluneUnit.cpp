@@ -1,58 +1,28 @@
 #include "KorvaluneUnit.h"
 
-#include <charconv>
+#include <algorithm>
 #include <utility>
 
+#include "StatusText.h"
 #include "settings/LogonStart.h"
 #include "settings/SettingsStore.h"
 
 namespace kvl {
 namespace {
 
-// What every switch fails at on a machine whose plan a policy sets.
-constexpr std::string_view kPolicyFailure = " (power plan set by policy)";
 // The source chooser's items, in the order of ShowsBatterySet (false, true).
 constexpr char kMainsItem[] = "On mains power";
 constexpr char kBatteryItem[] = "On battery";
-// What the tooltip and the status line say after another program's change,
-// and when the program stopped switching for a fight.
-constexpr std::string_view kChangedElsewhere = " (changed by another program)";
-constexpr char kFightText[] = "Paused: another program keeps changing the power scheme";
-// The tooltip's load, on battery power: "CPU: 12% on battery".
-constexpr std::string_view kOnBatteryHint = " on battery";
-// What the status line says, on a line of its own, while the desktop shows no tray icon.
-constexpr std::string_view kNoTray = "(desktop shows no tray icon)";
 
 }  // namespace
 
-std::string SecondsText(std::int32_t ms, const std::string& decimalSeparator) {
-    // Whole milliseconds in seconds: the exact decimal, trailing zeros dropped.
-    const std::int64_t value = ms;
-    const std::uint64_t magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
-    char digits[24];
-    char* end = std::to_chars(digits, digits + sizeof digits, magnitude / 1000).ptr;
-    std::string text(value < 0 ? "-" : "");
-    text.append(digits, end);
-    std::uint64_t fraction = magnitude % 1000;
-    if (fraction != 0) {
-        char frac[3] = {static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
-                        static_cast<char>('0' + fraction % 10)};
-        int length = 3;
-        while (frac[length - 1] == '0') --length;
-        text += decimalSeparator;
-        text.append(frac, static_cast<std::size_t>(length));
-    }
-    return text;
-}
-
 TPowerCtrlForm::TPowerCtrlForm(FormPorts ports, IWindowHost& host)
     : Meter(ports.times),
-      Controller(S, Run, Meter, *this, *this),
+      Policy(S, Meter, *this),
+      Run(Policy.Run()),
       ports_(ports),
       host_(host),
-      decimalSeparator_(ports.locale.get().DecimalSeparator()),
-      source_(ports.source.get().Read()) {
-    hintText_.reserve(TrayIcon::kMaxHint + 1);  // a tick's tooltip allocates nothing
+      decimalSeparator_(ports.locale.get().DecimalSeparator()) {
     ComboBoxSource.AddItem(kMainsItem);
     ComboBoxSource.AddItem(kBatteryItem);
     ComboBoxSource.SetItemIndex(0);
@@ -133,7 +103,9 @@ void TPowerCtrlForm::FormCreate() {
         ShowError(e.Message);
         keepStored_ = host_.Ending();
     }
-    Run.OnBattery = source_.onBattery;  // the battery set is in force from the start
+    const PowerSource source = ports_.source.get().Read();
+    Run.OnBattery = source.onBattery;  // the battery set is in force from the start
+    rendered_.source = source;
     ShowSourceBox();
     PauseAction.SetChecked(S.Paused);
     TrackBarLow.SetPosition(S.FLowCpu);
@@ -142,14 +114,7 @@ void TPowerCtrlForm::FormCreate() {
     TrackBarChecks.SetPosition(S.FChecksTime);
     SchemeBox low(ComboBoxLow), high(ComboBoxHigh);
     Catalogue.BuildCatalogue(ports_.power, ports_.modes, ports_.codePage, low, high, S, schemesStored);
-    // Told from the start, in the window and the tooltip: no switch will
-    // change the plan, however the load goes.
-    setByPolicy_ = ports_.power.get().SetByPolicy();
-    if (setByPolicy_) hintFailure_ = kPolicyFailure;
-    lastSeen_ = ports_.active.get().Read();  // recorded only: the first switch goes by the load
-    TakeHolds();
     appMessageInstalled_ = true;
-    Run.FRunning = true;
     Run.FModified = false;
     trayShown_ = host_.TrayShown();  // the status line tells a desktop without one from the start
     if (S.FNoticeShown) host_.PostTask([this] { Hide(); });  // once the window shows
@@ -168,7 +133,13 @@ void TPowerCtrlForm::FormCreate() {
         ShowSet(Run.OnBattery);
     else
         ShowSourceMarker();
-    PauseActionExecute();  // applies the loaded pause state without toggling it
+    // What is in force is recorded only: the first switch goes by the load.
+    IActiveSchemePort& active = ports_.active.get();
+    const ActiveScheme inForce = active.Read();
+    Policy.Start(inForce, active.Holds(), active.Degraded(), ports_.power.get().SetByPolicy(), source,
+                 S.Paused);
+    holdsNote_ = HoldsNote(Policy.View().holds, Policy.View().degraded);
+    Render(true);
 }
 
 // A copy: each slider's handler may write the set the sliders edit.
@@ -202,9 +173,10 @@ void TPowerCtrlForm::ShowSet(bool battery) {
 // Without a battery nothing chooses the battery set, and the window shows
 // the mains set, which is in force.
 void TPowerCtrlForm::ShowSourceBox() {
-    ComboBoxSource.SetVisible(source_.batteryPresent);
-    LabelSourceSelect.SetVisible(source_.batteryPresent);
-    if (!source_.batteryPresent && showsBattery_) ShowSet(false);
+    const bool battery = rendered_.source.batteryPresent;
+    ComboBoxSource.SetVisible(battery);
+    LabelSourceSelect.SetVisible(battery);
+    if (!battery && showsBattery_) ShowSet(false);
 }
 
 void TPowerCtrlForm::ShowSourceMarker() {
@@ -245,132 +217,37 @@ void TPowerCtrlForm::ComboBoxHighChange() {
     EditShown([this](SchemeSet& set) { Catalogue.ComboBoxHighChange(SchemeBox(ComboBoxHigh), set, Run); });
 }
 
-bool TPowerCtrlForm::TakePowerSource(PowerSource now) {
-    source_ = now;
-    ShowSourceBox();
-    if (source_.onBattery == Run.OnBattery) return false;
-    Run.OnBattery = source_.onBattery;
-    RefreshTimer.SetInterval(Controller.InForce().FChecksTime);
-    ShowSourceMarker();
-    ShowHint();
-    return true;
+void TPowerCtrlForm::RefreshTimerTimer() {
+    Policy.Tick(RefreshTimer.Interval());
+    Render();
 }
 
-// Told for the program's own activations too, and where the system sends
-// the scheme in force at registration: a side held whose scheme is in force
-// is told back, not changed.
+void TPowerCtrlForm::LabelLowSelectClick() {
+    Policy.Click();
+    Render();
+}
+
 void TPowerCtrlForm::ActiveSchemeChanged() {
-    TakeHolds();
-    const ActiveScheme now = ports_.active.get().Read();
-    const bool same = now == lastSeen_;
-    lastSeen_ = now;
-    if (!now.known || !Controller.Switched() || fightStopped_) return;
-    const InForceSide side = SideInForce(now);
-    if (Run.FHeld) {
-        // The hold's profile: no undo of the program's, the hold's note says it.
-        Controller.ChangedElsewhere();
-        ShowInForce(side);
-        return;
-    }
-    if (!Run.FSideUnknown) {
-        const InForceSide held = Run.FLowActive ? InForceSide::Low : InForceSide::High;
-        if (side == held) return;
-    }
-    if (!Run.FSideUnknown && Run.FRunning) {
-        // Its own activation undone, while it switches.
-        if (undoCount_ == kFightUndos) {
-            for (int i = 1; i < kFightUndos; ++i) undos_[i - 1] = undos_[i];
-            --undoCount_;
-        }
-        undos_[undoCount_++] = clockMs_;
-        if (undoCount_ == kFightUndos && clockMs_ - undos_[0] <= kFightWindowMs) {
-            Controller.ChangedElsewhere();
-            ShowInForce(side);
-            StopForAFight();
-            return;
-        }
-    } else if (Run.FSideUnknown && same) {
-        return;  // nothing new since the last read
-    }
-    Controller.ChangedElsewhere();
-    ShowInForce(side);
-    SetNote(kChangedElsewhere, true);
+    IActiveSchemePort& active = ports_.active.get();
+    std::vector<SchemeHold> holds = active.Holds();
+    std::string degraded = active.Degraded();
+    const ActiveScheme now = active.Read();
+    const PolicyView& view = Policy.InForceRead(now, std::move(holds), std::move(degraded));
+    std::string note = HoldsNote(view.holds, view.degraded);
+    const bool notes = note != holdsNote_;
+    if (notes) holdsNote_ = std::move(note);
+    Render(notes);
 }
 
-TPowerCtrlForm::InForceSide TPowerCtrlForm::SideInForce(const ActiveScheme& scheme) const {
-    // A mode counts only where one is in force; where the system does not
-    // tell which, only the plan can show another program's change.
-    const auto inForce = [&](const Guid& id) {
-        if (!Catalogue.IsPowerMode(id)) return scheme.plan == id;
-        switch (scheme.modes) {
-            case ActiveScheme::Mode::Told:
-                return scheme.mode == id;
-            case ActiveScheme::Mode::Untold:
-                return true;
-            case ActiveScheme::Mode::None:
-                break;
-        }
-        return false;
-    };
-    const SchemeSet& set = Controller.InForce();
-    const bool low = inForce(set.LowScheme), high = inForce(set.HighScheme);
-    if (low && high) return Run.FLowActive ? InForceSide::Low : InForceSide::High;
-    return low ? InForceSide::Low : high ? InForceSide::High : InForceSide::None;
-}
-
-void TPowerCtrlForm::ShowInForce(InForceSide side) {
-    SetMarkers(side == InForceSide::Low ? "Active" : " ", side == InForceSide::High ? "Active" : " ");
-    theTrayIcon.SetIcon(side == InForceSide::Low    ? TrayIconKind::Low
-                        : side == InForceSide::High ? TrayIconKind::High
-                                                    : TrayIconKind::Application);
-}
-
-// A hold stops the switches by the load until it is released; the scheme
-// then in force is the daemon's choice, so neither side counts as current.
-void TPowerCtrlForm::TakeHolds() {
-    const std::vector<SchemeHold> holds = ports_.active.get().Holds();
-    const std::string degraded = ports_.active.get().Degraded();
-    std::string note;
-    if (!holds.empty()) {
-        const SchemeHold& hold = holds.front();
-        note =
-            " (" + hold.profile + " held by " + hold.holder + (hold.reason.empty() ? "" : ": " + hold.reason);
-        if (holds.size() > 1) note += " and " + std::to_string(holds.size() - 1) + " more";
-        note += ")";
-    }
-    if (!degraded.empty()) note += " (performance degraded: " + degraded + ")";
-    const bool wasHeld = Run.FHeld;
-    Run.FHeld = !holds.empty();
-    if (wasHeld && !Run.FHeld) Controller.ChangedElsewhere();
-    if (note == holdNote_) return;
-    holdNote_ = std::move(note);
-    RefreshNotes();
-}
-
-void TPowerCtrlForm::StopForAFight() {
-    fightStopped_ = true;
-    undoCount_ = 0;
-    Run.FRunning = false;
-    RefreshTimer.SetEnabled(false);
-    SetNote({}, false);
-    SetLabelCpu(kFightText);
-    SetStatusHint(kFightText);
-}
-
-void TPowerCtrlForm::ResumeAfterAFight() {
-    if (!fightStopped_) return;
-    fightStopped_ = false;
-    PauseActionExecute();  // unchecked: runs again
-}
-
-// The system says so also when only the battery's charge changed: only a
-// change of the mains or of the battery's presence is a change of source.
 void TPowerCtrlForm::PowerSourceChanged() {
-    const PowerSource now = ports_.source.get().Read();
-    if (now == source_) return;
-    const bool stopped = fightStopped_;
-    ResumeAfterAFight();
-    if (TakePowerSource(now) || stopped) Controller.SourceChanged();
+    Policy.SourceRead(ports_.source.get().Read());
+    Render();
+}
+
+// The source may have changed while the machine slept, without a word.
+void TPowerCtrlForm::FormResume() {
+    Policy.Woke(ports_.source.get().Read());
+    Render();
 }
 
 void TPowerCtrlForm::ShowError(const std::string& text) noexcept {
@@ -381,85 +258,49 @@ void TPowerCtrlForm::ShowError(const std::string& text) noexcept {
     }
 }
 
-void TPowerCtrlForm::SetTrayTooltip(std::string_view text) {
-    hintText_.assign(text.substr(0, TrayIcon::kMaxHint));
-    hintIsLoad_ = true;
-    ShowHint();
+Notes TPowerCtrlForm::CurrentNotes() const {
+    const PolicyView& view = Policy.View();
+    return {view.note, ports_.statusTellsFailure || view.lockedByPolicy, holdsNote_, trayShown_};
 }
 
-void TPowerCtrlForm::SetStatusHint(std::string_view text) {
-    hintText_.assign(text.substr(0, TrayIcon::kMaxHint));
-    hintIsLoad_ = false;
-    ShowHint();
-}
-
-void TPowerCtrlForm::SetActivationResult(SchemeSide side, bool activated) {
-    std::string_view failure;
-    if (setByPolicy_)
-        failure = kPolicyFailure;
-    else if (!activated)
-        failure = side == SchemeSide::Low ? " (low scheme not activated)" : " (high scheme not activated)";
-    if (!activated && !setByPolicy_ && lastSeen_.known) {
-        lastSeen_ = ports_.active.get().Read();
-        if (lastSeen_.known) ShowInForce(SideInForce(lastSeen_));
-    }
-    SetNote(failure, false);
-}
-
-void TPowerCtrlForm::SetNote(std::string_view note, bool alwaysInStatus) {
-    if (note == hintFailure_ && alwaysInStatus == noteAlwaysInStatus_) return;  // said already
-    hintFailure_ = note;
-    noteAlwaysInStatus_ = alwaysInStatus;
-    RefreshNotes();
-}
-
-void TPowerCtrlForm::RefreshNotes() {
-    ShowHint();
-    // The status without the notes it told before, on its first line.
-    const std::string_view status = LabelCPU.Caption();
-    char buffer[160];
-    ShowStatus(std::string_view(buffer, status.substr(0, status.find('\n')).copy(buffer, sizeof buffer)));
-}
-
-void TPowerCtrlForm::SetLabelCpu(std::string_view text) {
-    ShowStatus(text);
-}
-
-// The notes go on a line of their own, below the status, and a desktop
-// without a tray on the last, so that it never pushes a note out of sight.
-void TPowerCtrlForm::ShowStatus(std::string_view text) {
+std::string TPowerCtrlForm::StatusText() const {
     char buffer[320];
-    std::size_t length = text.copy(buffer, 160);
-    const bool failure = !hintFailure_.empty() && (StatusTellsFailure() || noteAlwaysInStatus_);
-    if (failure) {
-        buffer[length++] = '\n';
-        length += hintFailure_.substr(1).copy(buffer + length, sizeof buffer - length);
-    }
-    if (!holdNote_.empty()) {
-        const std::string_view hold =
-            failure ? std::string_view(holdNote_) : std::string_view(holdNote_).substr(1);
-        if (!failure) buffer[length++] = '\n';
-        length += hold.copy(buffer + length, sizeof buffer - length);
-    }
-    if (!trayShown_ && length < sizeof buffer) {
-        buffer[length++] = '\n';
-        length += kNoTray.copy(buffer + length, sizeof buffer - length);
-    }
-    LabelCPU.SetCaption(std::string_view(buffer, length));
+    return std::string(StatusLine(buffer, Policy.View().status, Policy.View().load, CurrentNotes()));
 }
 
-void TPowerCtrlForm::ShowHint() {
-    char buffer[TrayIcon::kMaxHint + 64];
-    std::size_t length = hintText_.copy(buffer, hintText_.size());
-    if (hintIsLoad_ && Run.OnBattery) length += kOnBatteryHint.copy(buffer + length, sizeof buffer - length);
-    length += hintFailure_.copy(buffer + length, sizeof buffer - length);
-    length += std::string_view(holdNote_).copy(buffer + length, sizeof buffer - length);
-    theTrayIcon.SetHint(std::string_view(buffer, length));  // cut to the 127 it holds
-}
-
-void TPowerCtrlForm::SetMarkers(std::string_view low, std::string_view high) {
-    LabelLowSelect.SetCaption(low);
-    Labelhighselect.SetCaption(high);
+void TPowerCtrlForm::Render(bool all) {
+    const PolicyView& view = Policy.View();
+    if (view.shown != rendered_.shown) {
+        rendered_.shown = view.shown;
+        LabelLowSelect.SetCaption(view.shown == PolicyView::Shown::Low ? "Active" : " ");
+        Labelhighselect.SetCaption(view.shown == PolicyView::Shown::High ? "Active" : " ");
+        theTrayIcon.SetIcon(view.shown == PolicyView::Shown::Low    ? TrayIconKind::Low
+                            : view.shown == PolicyView::Shown::High ? TrayIconKind::High
+                                                                    : TrayIconKind::Application);
+    }
+    PauseAction.SetChecked(view.paused);
+    RefreshTimer.SetInterval(Policy.InForce().FChecksTime);  // the pace of the set in force
+    RefreshTimer.SetEnabled(view.running);
+    if (!(view.source == rendered_.source)) {
+        rendered_.source = view.source;
+        ShowSourceBox();
+    }
+    if (view.onBattery != rendered_.onBattery || all) {
+        rendered_.onBattery = view.onBattery;
+        ShowSourceMarker();
+    }
+    const Notes notes = CurrentNotes();
+    char buffer[320];
+    const std::string_view hint = Tooltip(buffer, view.status, view.load, view.onBattery, notes);
+    if (hint.substr(0, TrayIcon::kMaxHint) != theTrayIcon.Hint()) theTrayIcon.SetHint(hint);
+    // A load reaches the status line only while the window shows; the rest always does.
+    if (view.status != PolicyView::Status::Load || host_.IsWindowVisible()) {
+        rendered_.status = view.status;
+        rendered_.load = view.load;
+    }
+    const std::string_view status = StatusLine(buffer, rendered_.status, rendered_.load, notes);
+    if (status != LabelCPU.Caption()) LabelCPU.SetCaption(status);
+    if (History.Visible()) DrawHistory();
 }
 
 namespace {
@@ -510,22 +351,14 @@ void TPowerCtrlForm::SliderChange(const SliderRule& rule) {
     }
     EditShown([&](SchemeSet& set) { set.*rule.setting = (this->*rule.bar).Position(); });
     // The timer keeps the pace of the set in force, whichever set is shown.
-    if (rule.paces != nullptr) (this->*rule.paces).SetInterval(Controller.InForce().FChecksTime);
+    if (rule.paces != nullptr) (this->*rule.paces).SetInterval(Policy.InForce().FChecksTime);
     Run.FModified = true;
 }
 
 // Stopped by a fight, the action resumes instead of pausing.
 void TPowerCtrlForm::PauseActionExecute() {
-    if (std::exchange(fightStopped_, false)) PauseAction.SetChecked(false);
-    Run.FRunning = !PauseAction.Checked();
-    if (Run.FRunning) Meter.SnapshotTimes();  // paused time is not measured
-    RefreshTimer.SetEnabled(Run.FRunning);
-    SetLabelCpu(Run.FRunning ? "Calculating." : "Paused.");
-    SetStatusHint(Run.FRunning ? "Calculating." : "Paused.");
-}
-
-void TPowerCtrlForm::DrawHistory() {
-    History.Draw({});
+    Policy.Pause(PauseAction.Checked());
+    Render();
 }
 
 void TPowerCtrlForm::ExitActionExecute() {
@@ -550,17 +383,6 @@ void TPowerCtrlForm::StartupActionExecute() {
 
 void TPowerCtrlForm::CheckLogonStart() {
     if (!ports_.programPath.empty()) FollowMovedProgram(ports_.registry, ports_.programPath);
-}
-
-// The source may have changed while the machine slept, without a word.
-void TPowerCtrlForm::FormResume() {
-    ResumeAfterAFight();
-    if (!TakePowerSource(ports_.source.get().Read())) {
-        Controller.Resume();
-        return;
-    }
-    Controller.SourceChanged();
-    if (Run.FRunning) Meter.SnapshotTimes();  // the time asleep is not measured
 }
 
 // A window that opens shows the set in force.
@@ -636,7 +458,7 @@ bool TPowerCtrlForm::TrayShown() {
     const bool shown = host_.TrayShown();
     if (shown == trayShown_) return shown;
     trayShown_ = shown;
-    RefreshNotes();
+    Render();
     return shown;
 }
 

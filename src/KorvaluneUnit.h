@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "StatusText.h"
 #include "controls/ComboBox.h"
 #include "controls/Components.h"
 #include "controls/HistoryWindow.h"
 #include "controls/Layout.h"
 #include "controls/WindowHost.h"
 #include "monitor/LoadMeter.h"
-#include "monitor/SchemeController.h"
+#include "monitor/SwitchPolicy.h"
 #include "platform/Registry.h"
 #include "platform/SharedState.h"
 #include "platform/SystemPorts.h"
@@ -49,10 +50,7 @@ private:
     ComboBox& box_;
 };
 
-// Seconds for a time in milliseconds, shortest form: 4000 -> "4", 1250 -> "1.25".
-std::string SecondsText(std::int32_t ms, const std::string& decimalSeparator);
-
-class TPowerCtrlForm final : public IControllerView, public ISchemeActivator {
+class TPowerCtrlForm final : private ISwitchSystem {
 public:
     TPowerCtrlForm(FormPorts ports, IWindowHost& host);
     TPowerCtrlForm(const TPowerCtrlForm&) = delete;
@@ -81,12 +79,9 @@ public:
     void Guarded(F&& handler) noexcept;
 
     // Event handlers.
-    void RefreshTimerTimer() {
-        clockMs_ += RefreshTimer.Interval();
-        Controller.RefreshTimerTimer();
-    }
-    void LabelLowSelectClick() { Controller.ToggleScheme(); }
-    void theTrayIconClick() { Controller.ToggleScheme(); }
+    void RefreshTimerTimer();
+    void LabelLowSelectClick();
+    void theTrayIconClick() { LabelLowSelectClick(); }
     void ComboBoxLowChange();
     void ComboBoxHighChange();
     // The power source whose settings the window shows was chosen.
@@ -103,6 +98,10 @@ public:
     void TrayPopupMenuPopup();
     // The history window's picture, from what the policy kept.
     void DrawHistory();
+    // The newest `count` decisions as the history window lists them, newest first.
+    std::vector<std::string> HistoryLines(std::size_t count);
+    // The status line as the window shows it, or would once shown.
+    std::string StatusText() const;
     // After creation: a start at logon follows the program file when it moved.
     void CheckLogonStart();
     // The machine woke from sleep or hibernation.
@@ -117,35 +116,12 @@ public:
     // The controls in tab order, then those outside it.
     std::vector<ControlLayout> Layout();
 
-    // IControllerView
-    bool MainWindowVisible() const override { return host_.IsWindowVisible(); }
-    void SetLabelCpu(std::string_view text) override;
-    void SetTrayTooltip(std::string_view text) override;  // the load
-    void SetMarkers(std::string_view low, std::string_view high) override;
-    void SetActiveSide(SchemeSide side) override {
-        theTrayIcon.SetIcon(side == SchemeSide::Low ? TrayIconKind::Low : TrayIconKind::High);
-    }
-    // Where the system refused the scheme and tells what is in force, the
-    // markers and the icon show that instead.
-    void SetActivationResult(SchemeSide side, bool activated) override;
-
-    // ISchemeActivator. Where a policy sets the plan, nothing is asked of
-    // the system: the plan is not the user's to change.
-    bool Activate(const Guid& scheme) override {
-        return !setByPolicy_ && Catalogue.Activate(ports_.power, ports_.modes, scheme);
-    }
-    bool TellsInForce() const override { return lastSeen_.known; }
-
     // Another program keeps undoing the program's switches: it stopped
     // switching until the pause action, a wake or a change of power source
     // (of the mains or of a battery's presence, not of the charge).
-    bool StoppedByAFight() const noexcept { return fightStopped_; }
-    // This many undos of its own activations within kFightWindowMs stop it.
-    static constexpr int kFightUndos = 3;
-    static constexpr std::int64_t kFightWindowMs = 120000;
+    bool StoppedByAFight() const noexcept { return Policy.View().stopped; }
 
-    Settings S;    // what the user's key keeps
-    RunState Run;  // what lives only while the program runs
+    Settings S;  // what the user's key keeps
 
     Label Label1{"Korvalune Power Control version 1.0.3"};
     // On a machine with a battery: which source's settings the window shows,
@@ -194,7 +170,8 @@ public:
     HistoryWindow History;
 
     LoadMeter Meter;
-    SchemeController Controller;
+    SwitchPolicy Policy;
+    RunState& Run;  // what lives only while the program runs, the policy's
     SchemeCatalogue Catalogue;
 
     // What tells the four sliders apart.
@@ -223,56 +200,43 @@ private:
     void ShowSourceMarker();
     // The source box and its marker, shown while the machine has a battery.
     void ShowSourceBox();
-    // Takes the power source as read; true when the set in force changed with it.
-    bool TakePowerSource(PowerSource now);
-    // The tooltip's status text (not a load).
-    void SetStatusHint(std::string_view text);
-    // The note after the load in the tooltip and below it in the status
-    // line (there only where the backend asks for failures, unless
-    // `alwaysInStatus`), until the next activation.
-    void SetNote(std::string_view note, bool alwaysInStatus);
-    // Shows the notes again, the status line's first line kept.
-    void RefreshNotes();
-    // Which side's scheme of the set in force `scheme` says is in force.
-    enum class InForceSide { Low, High, None };
-    InForceSide SideInForce(const ActiveScheme& scheme) const;
-    void ShowInForce(InForceSide side);
-    // Reads the holds of other programs and the daemon's degradation.
-    void TakeHolds();
-    void StopForAFight();
-    void ResumeAfterAFight();
+    // Shows the policy's value: what changed of it, and the status line only
+    // where it can be seen (`all`: also the rest, as at creation).
+    void Render(bool all = false);
+    Notes CurrentNotes() const;
+    // The scheme's name as the boxes list it, or none.
+    std::string_view SchemeName(const Guid& scheme) const;
     void Hide();
     void ShowError(const std::string& text) noexcept;
-    // The tooltip: its status or load text, then what the last switch failed at.
-    void ShowHint();
-    // The status line's text, with the failure below it when it tells one.
-    void ShowStatus(std::string_view text);
-    // Whether the status line tells what the last switch failed at.
-    bool StatusTellsFailure() const noexcept { return ports_.statusTellsFailure || setByPolicy_; }
     // Asks the host whether the desktop shows the tray icon; the status line
     // follows a change. Without a tray the window is minimized where it
     // would be hidden into the tray, so that it stays on the taskbar.
     bool TrayShown();
-    bool trayShown_ = true;  // as the host said last; the status line says so while it is not
+    // ISwitchSystem. Where a policy sets the plan, the policy asks nothing.
+    bool Activate(const Guid& scheme) override {
+        return Catalogue.Activate(ports_.power, ports_.modes, scheme);
+    }
+    bool IsPowerMode(const Guid& scheme) const override { return Catalogue.IsPowerMode(scheme); }
+    ActiveScheme ReadInForce() override { return ports_.active.get().Read(); }
+    std::int64_t NowMs() override { return ports_.clock.get().NowMs(); }
 
     FormPorts ports_;
     IWindowHost& host_;
     std::string decimalSeparator_;
     bool appMessageInstalled_ = false;
-    std::string hintText_;
-    std::string_view hintFailure_;  // a literal, or empty after a successful activation
-    bool noteAlwaysInStatus_ = false;
-    std::string holdNote_;   // who holds which scheme, and the daemon's degradation
-    ActiveScheme lastSeen_;  // the scheme in force as last read
-    bool fightStopped_ = false;
-    std::int64_t clockMs_ = 0;           // the time the timer has counted
-    std::int64_t undos_[kFightUndos]{};  // when its last activations were undone, oldest first
-    int undoCount_ = 0;
-    bool hintIsLoad_ = false;    // the tooltip's text is a load: it says when on battery
-    PowerSource source_;         // as last read
+    bool trayShown_ = true;  // as the host said last; the status line says so while it is not
+    std::string holdsNote_;  // the holds' note, made when they change
+    // What the widgets show of the policy's value. The status line's status
+    // follows a load only while the window shows.
+    struct Rendered {
+        PolicyView::Status status = PolicyView::Status::Calculating;
+        std::int32_t load = 5;
+        PolicyView::Shown shown = PolicyView::Shown::None;
+        PowerSource source;
+        bool onBattery = false;
+    } rendered_;
     bool showsBattery_ = false;  // the set the window shows
     bool loadingSet_ = false;    // the controls take a set's values: they change none
-    bool setByPolicy_ = false;   // the administrator's policy sets the plan (asked once, at creation)
     // The load failed and the end came while its box was open: the values
     // it did not read hold defaults, and no save writes them over the stored.
     bool keepStored_ = false;

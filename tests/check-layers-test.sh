@@ -11,9 +11,9 @@ trap 'rm -rf "$work"' EXIT
 # file | include line | pass or fail
 cases=(
     'monitor/LoadMeter.h|#include "platform/Types.h"|pass'
-    'monitor/SchemeController.h|#include "KorvaluneUnit.h"|fail'
-    'monitor/SchemeController.h|#include "controls/Components.h"|fail'
-    'monitor/SchemeController.h|#include "settings/SettingsStore.h"|fail'
+    'monitor/SwitchPolicy.h|#include "KorvaluneUnit.h"|fail'
+    'monitor/SwitchPolicy.h|#include "controls/Components.h"|fail'
+    'monitor/SwitchPolicy.h|#include "settings/SettingsStore.h"|fail'
     'schemes/SchemeCatalogue.h|#include "controls/ComboBox.h"|fail'
     'settings/SettingsStore.cpp|#include "platform/Registry.h"|pass'
     'controls/Components.h|#include "platform/SystemPorts.h"|pass'

@@ -14,7 +14,7 @@
 #   monitor         monitor, platform
 #   settings        settings, platform
 #   schemes         schemes, platform
-#   the form        KorvaluneUnit.h, monitor, settings, schemes, controls, platform
+#   the form (KorvaluneUnit, FormHistory, StatusText) KorvaluneUnit.h, StatusText.h, monitor, settings, schemes, controls, platform
 #   the entries     anything (KVLPowerCtrl.cpp, KVLPowerCtrlLinux.cpp, FormClient.h)
 set -u
 src=${1:?usage: check-layers.sh SRC}
@@ -24,7 +24,7 @@ cd "$src" || exit 2
 allowed_for() {
     case "$1" in
         KVLPowerCtrl.cpp | KVLPowerCtrlLinux.cpp | FormClient.h) echo '*' ;;
-        KorvaluneUnit.h | KorvaluneUnit.cpp) echo 'KorvaluneUnit.h monitor/ settings/ schemes/ controls/ platform/' ;;
+        KorvaluneUnit.h | KorvaluneUnit.cpp | FormHistory.cpp | StatusText.h | StatusText.cpp) echo 'KorvaluneUnit.h StatusText.h monitor/ settings/ schemes/ controls/ platform/' ;;
         platform/win32/* | platform/linux/*) echo 'platform/' ;;
         platform/*) echo 'platform/' ;;
         controls/win32/* | controls/qt/*) echo 'controls/ platform/' ;;

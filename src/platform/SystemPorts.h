@@ -213,6 +213,19 @@ public:
 // and the tests' in-memory set), so a new port is a field here and a line in
 // each set. A port can be put in place of another after the making, as a
 // test does to log what is asked of it; none can be missing.
+// The wall clock, for the stamps of what the program did.
+class IClock : NonCopyable {
+public:
+    virtual ~IClock() = default;
+    // Milliseconds since some fixed moment; only differences and LocalTime count.
+    virtual std::int64_t NowMs() = 0;
+    struct Time {
+        int hour = 0, minute = 0, second = 0;
+    };
+    // The time of day of a stamp NowMs gave, in the user's time zone.
+    virtual Time LocalTime(std::int64_t ms) = 0;
+};
+
 struct FormPorts {
     std::reference_wrapper<ISystemTimes> times;
     std::reference_wrapper<IPowerSchemes> power;
@@ -222,6 +235,7 @@ struct FormPorts {
     std::reference_wrapper<IPowerModes> modes;
     std::reference_wrapper<IPowerSourcePort> source;
     std::reference_wrapper<IActiveSchemePort> active;
+    std::reference_wrapper<IClock> clock;
     std::string programPath = {};  // the running program file, for starting at logon
     // Whether the status line, like the tooltip, says what the last switch
     // failed at (where a refusal is an everyday event, as on Linux).

@@ -230,8 +230,8 @@ TEST_F(Shell, TheWindowIsBuiltFromTheLayoutRows) {
     for (QAction* a : menu->actions())
         items.push_back(a->isSeparator() ? "-"
                                          : a->text().toStdString() + (a->isCheckable() ? " [check]" : ""));
-    EXPECT_EQ(items, (std::vector<std::string>{"&Pause [check]", "&Show", "Start with &Windows [check]", "-",
-                                               "E&xit"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"&Pause [check]", "&Show", "&History",
+                                               "Start with &Windows [check]", "-", "E&xit"}));
 }
 
 TEST_F(Shell, TheCreationFillsTheWindowAndTheUsersActionsReachTheForm) {
@@ -460,6 +460,31 @@ TEST(ShellCreation, AnEndAskedForWhileTheCreationShowsABoxIsKept) {
     EXPECT_FALSE(form.RefreshTimer.Enabled()) << "the end did not run";
     EXPECT_TRUE(system.registry.writes.empty()) << "the end saved the defaults over the stored key";
     EXPECT_EQ(system.registry.Find("Software\\KVLPowerCtrl", "lowcpu"), nullptr);
+}
+
+// The tray menu's History opens the history window, a window of its own
+// beside the main one; the shell's end takes it along, before the
+// application goes.
+TEST_F(Shell, TheTrayMenusHistoryOpensItsWindowAndTheEndTakesItAlong) {
+    auto titled = [](const char* title) -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == QString::fromUtf8(title)) return w;
+        return nullptr;
+    };
+    ASSERT_NE(titled(HistoryWindow::kTitle), nullptr) << "the shell made no history window";
+    bool shown = false, own = false;
+    RunWhile([&] {
+        for (QAction* a : shell.Tray()->contextMenu()->actions())
+            if (a->text() == QStringLiteral("&History")) a->trigger();
+        QWidget* history = titled(HistoryWindow::kTitle);
+        shown = history != nullptr && history->isVisible() && form->History.Visible();
+        own = history != nullptr && history != shell.Window() && history->isWindow();
+        shell.Terminate();
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(own);
+    EXPECT_EQ(titled(HistoryWindow::kTitle), nullptr) << "the end left the history window";
+    EXPECT_FALSE(form->History.Visible());
 }
 
 TEST_F(Shell, TheEndClosesAnOpenMenu) {

@@ -102,7 +102,7 @@ stop_upower() {
 running() { [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; }
 # What the running copy has handled by the time it answers, as one line
 # (paused=0 side=high wakes=0 visible=1 source=none markers=high held=0
-# stopped=0 readings=12 note=(changed by another program)), asked over its socket.
+# stopped=0 readings=12 note=(changed by another program) reason=...), asked over its socket.
 status() {
     /usr/bin/python3 - "$XDG_RUNTIME_DIR/KVLPowerCtrl.socket" <<'EOF' 2>/dev/null
 import socket, sys
@@ -122,6 +122,7 @@ status_has() {  # WORD...: the status holds every one
 status_note() {
     local now
     now=$(status)
+    now=${now% reason=*}  # the last decision's reason follows the notes
     [[ $now == *" note="* ]] && echo "${now#* note=}"
 }
 note_is() { [ "$(status_note)" = "$1" ]; }
@@ -244,6 +245,20 @@ click_tray() {
     xdotool mousemove $((X + 11)) $((Y + 11)) click "$@"
 }
 double_click_tray() { click_tray --repeat 2 --delay 120 1; }
+# The tray icon's menu, open: a mapped top-level window of the program's
+# named after it, which xdotool's search does not find.
+menu_window() {
+    local w
+    for w in $(xwininfo -root -children | awk '/"KVLPowerCtrl": \("KVLPowerCtrl" "KVLPowerCtrl"\)/ { print $1 }'); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w" && return
+    done
+}
+menu_open() { [ -n "$(menu_window)" ]; }
+pick_from_tray_menu() {  # KEY: the mnemonic of the item
+    click_tray 3 || return 1
+    wait_until 5 menu_open || return 1
+    xdotool key "$1"
+}
 # A button of the window, by its row's place (left top width height).
 click_at() {  # LEFT TOP WIDTH HEIGHT
     local window
@@ -486,6 +501,29 @@ case_a_tray_that_comes_later_takes_the_icon_and_the_window() {
         return 1
     stop_tray_host
     wait_until 10 minimized || fail "the tray went, and the window is not on the taskbar (its state: '$(wm_state)')"
+}
+
+history_title='History - Korvalune Power Control'
+history_window() { titled "$history_title"; }
+history_shown() { [ -n "$(history_window)" ]; }
+history_hidden() { running && ! history_shown; }
+# The tray menu's History opens the history window beside the main one, at
+# its size; Esc closes it, which hides it and ends nothing, and History
+# opens it again.
+case_the_tray_menus_history_opens_its_window() {
+    start_app || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    pick_from_tray_menu h || fail "no tray menu" || return 1
+    wait_until 5 history_shown || fail "History did not open its window" || return 1
+    local geometry
+    geometry=$(xwininfo -id "$(history_window)" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    [ "$geometry" = 480x360 ] || fail "the history window is $geometry" || return 1
+    visible || fail "the main window went" || return 1
+    xdotool windowfocus --sync "$(history_window)" key --clearmodifiers Escape
+    wait_until 5 history_hidden || fail "Esc did not close it" || return 1
+    status_has visible=1 || fail "after its close: $(status)" || return 1
+    pick_from_tray_menu h || fail "no tray menu the second time" || return 1
+    wait_until 5 history_shown || fail "History did not open it again"
 }
 
 # With no copy running, it ends at once and leaves nothing behind: no

@@ -234,6 +234,17 @@ public:
     int reads = 0;
 };
 
+// A clock a test sets: local time is the stamp's time of day, as in UTC.
+class MemoryClock final : public IClock {
+public:
+    std::int64_t NowMs() override { return now; }
+    Time LocalTime(std::int64_t ms) override {
+        const std::int64_t s = ms / 1000 % 86400;
+        return {static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
+    }
+    std::int64_t now = 12 * 3600000;  // noon
+};
+
 // The in-memory backend's port set. The processor times are of the kind a
 // test picks: a load chosen tick by tick, or a steady one.
 template <typename Times>
@@ -247,6 +258,7 @@ struct MemoryPortSet {
                 .modes = modes,
                 .source = source,
                 .active = active,
+                .clock = clock,
                 .programPath = programPath,
                 .statusTellsFailure = statusTellsFailure};
     }
@@ -259,6 +271,7 @@ struct MemoryPortSet {
     MemoryLocale locale;
     MemoryPowerSource source;
     MemoryActiveScheme active;
+    MemoryClock clock;
     std::string programPath;
     bool statusTellsFailure = false;
 };

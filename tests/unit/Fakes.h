@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/SchemeController.h"
+#include "monitor/SwitchPolicy.h"
 #include "platform/SystemPorts.h"
 
 namespace kvl::test {
@@ -38,66 +38,45 @@ public:
     int calls = 0;
 };
 
-// The view's reports, in the order they came.
-struct EventLog {
-    std::vector<std::string> events;
-    std::string Joined() const {
-        std::string s;
-        for (const auto& e : events) s += (s.empty() ? "" : "|") + e;
-        return s;
-    }
-};
-
-// Activates whatever it is given, and answers `succeeds`.
-class FakePower final : public ISchemeActivator {
+// The system as the switching policy sees it: it activates whatever it is
+// given and answers `succeeds`; what is in force follows its activations
+// where `tells` (a plan, or a mode on top of `plan` for the schemes in
+// `modes`), and another program may set it.
+class FakeSystem final : public ISwitchSystem {
 public:
     bool Activate(const Guid& scheme) override {
         activated.push_back(scheme);
+        if (succeeds) Put(scheme);
         return succeeds;
+    }
+    bool IsPowerMode(const Guid& scheme) const override {
+        for (const Guid& m : modes)
+            if (m == scheme) return true;
+        return false;
+    }
+    ActiveScheme ReadInForce() override {
+        ++reads;
+        return inForce;
+    }
+    std::int64_t NowMs() override { return now; }
+    // What is in force becomes `scheme`, as an activation leaves it.
+    void Put(const Guid& scheme) {
+        if (!tells) return;
+        inForce.known = true;
+        if (IsPowerMode(scheme)) {
+            inForce.modes = ActiveScheme::Mode::Told;
+            inForce.mode = scheme;
+        } else {
+            inForce.plan = scheme;
+        }
     }
     std::vector<Guid> activated;
     bool succeeds = true;
-};
-
-class FakeView final : public IControllerView {
-public:
-    explicit FakeView(EventLog* log = nullptr) : log_(log) {}
-    bool MainWindowVisible() const override { return visible; }
-    void SetLabelCpu(std::string_view text) override { labelCpu = text; }
-    void SetTrayTooltip(std::string_view text) override {
-        tooltip = text;
-        ++tooltips;
-    }
-    void SetMarkers(std::string_view low, std::string_view high) override {
-        markerLow = low;
-        markerHigh = high;
-        if (log_) log_->events.push_back("markers[" + markerLow + "][" + markerHigh + "]");
-    }
-    void SetActiveSide(SchemeSide s) override {
-        side = s;
-        ++sides;
-        if (log_) log_->events.push_back(s == SchemeSide::Low ? "side low" : "side high");
-    }
-    void SetActivationResult(SchemeSide s, bool activated) override {
-        results.push_back({s, activated});
-        resultsAfterSide.push_back(sides);
-    }
-    struct Result {
-        SchemeSide side;
-        bool activated;
-    };
-    std::vector<Result> results;
-    std::vector<int> resultsAfterSide;  // how many sides had been reported at each result
-    bool visible = true;
-    std::string labelCpu = "Current CPU Load 5%";
-    std::string tooltip = "Korvalune Power Control";
-    std::string markerLow = " ", markerHigh = " ";
-    SchemeSide side = SchemeSide::High;
-    int sides = 0;  // reports of a side
-    int tooltips = 0;
-
-private:
-    EventLog* log_;
+    bool tells = false;
+    ActiveScheme inForce;
+    std::vector<Guid> modes;
+    std::int64_t now = 12 * 3600000;
+    int reads = 0;
 };
 
 }  // namespace kvl::test

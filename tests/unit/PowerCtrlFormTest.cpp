@@ -955,10 +955,14 @@ TEST(PowerCtrlForm, TheTooltipKeepsItsLimitWithTheFailureAdded) {
     FormRig rig;
     rig.power.activateResult = 5;
     TPowerCtrlForm& f = rig.Create();
+    rig.active.holds = {{"org.example.Renderer", "performance", std::string(120, 'x')}};
+    f.ActiveSchemeChanged();
     f.theTrayIcon.Click();
-    f.SetTrayTooltip(std::string(120, 'x'));
     EXPECT_EQ(f.theTrayIcon.Hint().size(), TrayIcon::kMaxHint);
-    EXPECT_EQ(f.theTrayIcon.Hint(), std::string(120, 'x') + " (low s");
+    EXPECT_EQ(
+        f.theTrayIcon.Hint(),
+        std::string("Calculating. (low scheme not activated) (performance held by org.example.Renderer: ") +
+            std::string(44, 'x'));
 }
 
 }  // namespace

@@ -329,8 +329,13 @@ TEST(PowerSourceForm, TheTooltipSaysOnBatteryWithinItsLimit) {
     EXPECT_EQ(f.theTrayIcon.Hint(), "CPU: 5% on battery (low scheme not activated)");
     f.PauseAction.Execute();
     EXPECT_EQ(f.theTrayIcon.Hint(), "Paused. (low scheme not activated)") << "only a load says where";
-    f.SetTrayTooltip(std::string(200, 'x'));
-    EXPECT_LE(f.theTrayIcon.Hint().size(), static_cast<std::size_t>(TrayIcon::kMaxHint));
+    f.PauseAction.Execute();
+    rig.active.holds = {{"org.example.Renderer", "performance", std::string(200, 'x')}};
+    f.ActiveSchemeChanged();
+    f.Run.FHoldTicks = 0;
+    rig.Tick(5);
+    EXPECT_EQ(f.theTrayIcon.Hint().size(), TrayIcon::kMaxHint);
+    EXPECT_EQ(f.theTrayIcon.Hint().substr(0, 20), "CPU: 5% on battery (");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "controls/ShellSequence.h"
 #include "controls/qt/QtBoxes.h"
 #include "controls/qt/QtControls.h"
+#include "controls/qt/QtHistoryWindow.h"
 #include "controls/qt/QtPopupMenu.h"
 #include "controls/qt/QtTimer.h"
 #include "controls/qt/QtTrayIcon.h"
@@ -79,7 +80,8 @@ struct QtShell::Impl final : IShellSteps {
     std::unique_ptr<TrayIconPeer> tray;
     std::unique_ptr<TrayWatch> trayWatch;
     std::unique_ptr<TimerPeer> timer;
-    std::function<bool()> trayShown;  // or Qt's answer
+    std::unique_ptr<HistoryPeer> history;  // a window of its own
+    std::function<bool()> trayShown;       // or Qt's answer
     bool shownOnce = false;
     bool ending = false;  // the end was asked for, maybe before the loop ran
 
@@ -100,6 +102,7 @@ struct QtShell::Impl final : IShellSteps {
         trayWatch.reset();
         tray.reset();
         menu.reset();
+        history.reset();
         controls.Clear();
         window.reset();
         sequence.Attach(nullptr);
@@ -184,6 +187,9 @@ bool QtShell::Impl::Build() {
 
     TieLabels(window.get());
 
+    if (d.history != nullptr)
+        history =
+            std::make_unique<HistoryPeer>(*d.history, icons[static_cast<int>(TrayIconKind::Application)]);
     if (d.trayMenu != nullptr) menu = std::make_unique<PopupMenuPeer>(*d.trayMenu, sequence);
     if (d.trayIcon != nullptr) {
         tray = std::make_unique<TrayIconPeer>(*d.trayIcon, icons, menu ? menu->Menu() : nullptr, sequence);

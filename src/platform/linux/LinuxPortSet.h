@@ -34,6 +34,7 @@ struct SystemPortSet {
     NoPowerModes modes;
     UPowerSource source;     // watching from here on; its entry names whom to tell (OnChange)
     ProfilesInForce active;  // watching from here on, as the source is
+    WallClock clock;
 
     // A refused profile is an everyday event here: the status line says it.
     FormPorts Ports() {
@@ -45,6 +46,7 @@ struct SystemPortSet {
                 .modes = modes,
                 .source = source,
                 .active = active,
+                .clock = clock,
                 .programPath = ProgramPath(),
                 .statusTellsFailure = true};
     }

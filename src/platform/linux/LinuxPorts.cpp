@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 namespace kvl::linux_port {
 namespace {
@@ -120,6 +121,19 @@ std::string Utf8CodePage::FromUtf16(const char16_t* text, std::size_t units) {
         }
     }
     return out;
+}
+
+std::int64_t WallClock::NowMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+IClock::Time WallClock::LocalTime(std::int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) return {};
+    return {local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 std::string CLocale::DecimalSeparator() {

@@ -39,6 +39,13 @@ public:
     std::string DecimalSeparator() override;
 };
 
+// The system's real-time clock and the C library's time zone.
+class WallClock final : public IClock {
+public:
+    std::int64_t NowMs() override;
+    Time LocalTime(std::int64_t ms) override;
+};
+
 class NoPowerModes final : public IPowerModes {
 public:
     bool Supported() override { return false; }

@@ -298,6 +298,23 @@ std::string AnsiCodePage::FromUtf16(const char16_t* text, std::size_t units) {
     return NarrowFromWide(CP_ACP, reinterpret_cast<const wchar_t*>(text), units);
 }
 
+// In milliseconds of the FILETIME scale (since 1601, UTC).
+std::int64_t SystemClock::NowMs() {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    return static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) / 10000);
+}
+
+IClock::Time SystemClock::LocalTime(std::int64_t ms) {
+    const std::uint64_t ticks = static_cast<std::uint64_t>(ms) * 10000;
+    const FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    FILETIME local{};
+    SYSTEMTIME time{};
+    if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &time)) return {};
+    return {time.wHour, time.wMinute, time.wSecond};
+}
+
 std::string UserLocale::DecimalSeparator() {
     char separator[8] = {};  // the locale allows at most three characters
     const int length = ::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, sizeof separator);

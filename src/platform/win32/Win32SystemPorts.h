@@ -142,6 +142,13 @@ public:
     std::string DecimalSeparator() override;
 };
 
+// The system time, and the local time of the user's time zone.
+class SystemClock final : public IClock {
+public:
+    std::int64_t NowMs() override;
+    Time LocalTime(std::int64_t ms) override;
+};
+
 // HKEY_CURRENT_USER through the registry's A functions; Unicode text
 // through the W functions, in UTF-16.
 class CurrentUserRegistry final : public IRegistryPort {
@@ -170,6 +177,7 @@ struct SystemPortSet {
     PowerModes modes;
     PowerSource source;
     ActiveSchemePort active{modes, source};
+    SystemClock clock;
 
     FormPorts Ports() {
         return {.times = times,
@@ -180,6 +188,7 @@ struct SystemPortSet {
                 .modes = modes,
                 .source = source,
                 .active = active,
+                .clock = clock,
                 .programPath = ProgramPath()};
     }
 };
