@@ -481,7 +481,10 @@ case_history_from_the_tray_menu_lists_the_switches_and_a_close_hides_it() {
     log "newest: $(history_lines | head -1)"
     probe history-close >/dev/null || fail "no history window to close" || return 1
     wait_until 10 history_is 0 || fail "the close did not hide it" || return 1
-    probe wait-window 0 >/dev/null || fail "the close ended the program" || return 1
+    # A destruction hides the window first: once the program has painted
+    # after the close, the close is over, and the window must still be there.
+    probe painted 10000 >/dev/null || fail "the close ended the program" || return 1
+    history_is 0 || fail "the close destroyed it" || return 1
     is_visible 1 || fail "the close hid the main window" || return 1
     open_history || fail "History did not bring it back" || return 1
     newest_line_is_the_click || { cat "$work/history"; fail "the lines are not the same after the close"; }
