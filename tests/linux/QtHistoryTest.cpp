@@ -58,7 +58,9 @@ protected:
         return nullptr;
     }
     std::string GraphSays() const {
-        return QAccessible::queryAccessibleInterface(Graph())->text(QAccessible::Description).toStdString();
+        QWidget* graph = Graph();
+        if (graph == nullptr) return "(no chart)";
+        return QAccessible::queryAccessibleInterface(graph)->text(QAccessible::Description).toStdString();
     }
     // Runs the application's loop with `during` as its first event, until
     // it quits; `during` ends it with QCoreApplication::quit.
@@ -225,7 +227,7 @@ TEST_F(History, ScreenReadersReachEachLineAndTheGraph) {
     QAccessibleInterface* graph = QAccessible::queryAccessibleInterface(Graph());
     EXPECT_FALSE(graph->text(QAccessible::Name).isEmpty());
     EXPECT_EQ(GraphSays(),
-              "The last 10 minutes: load now 81%, low threshold 20%, high threshold 75%; 1 activations.");
+              "The last 10 minutes: load now 81%, low threshold 20%, high threshold 75%; 1 activation.");
 
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Window());
     EXPECT_EQ(window->role(), QAccessible::Window);
@@ -242,12 +244,25 @@ QRgb Behind(const QImage& image, int x) {
                             [](auto& a, auto& b) { return a.second < b.second; })
         ->first;
 }
-int Distance(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+
+// How far along from `from` to `to` a colour lies, where it lies on the way
+// between them (a blend of the two), or -1.
+double Along(QColor colour, QColor from, QColor to) {
+    std::vector<double> parts;
+    const int c[] = {colour.red(), colour.green(), colour.blue()},
+              f[] = {from.red(), from.green(), from.blue()}, t[] = {to.red(), to.green(), to.blue()};
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(t[i] - f[i]) < 40) continue;  // too close to tell
+        parts.push_back(double(c[i] - f[i]) / (t[i] - f[i]));
+    }
+    if (parts.empty()) return -1;
+    const auto [least, most] = std::minmax_element(parts.begin(), parts.end());
+    return *most - *least < 0.05 ? parts.front() : -1;
 }
 
 class HistoryGraph : public History {
 protected:
+    void SetUp() override { ASSERT_NE(Graph(), nullptr) << "no pane is a chart"; }
     QImage Paint(const HistoryPicture& picture) {
         component.Draw(picture);
         if (!component.Visible()) component.Show();
@@ -269,18 +284,22 @@ TEST_F(HistoryGraph, TheBackgroundIsShadedByTheSideInForce) {
     const int w = image.width();
     const QColor none = Behind(image, w * 20 / 100), high = Behind(image, w * 50 / 100),
                  low = Behind(image, w * 85 / 100);
-    const QColor ground = Role(QPalette::Base), ink = Role(QPalette::Text);
+    const QColor ground = Role(QPalette::Base);
     EXPECT_EQ(none, ground);
-    EXPECT_NE(high, ground);
-    EXPECT_NE(low, ground);
     EXPECT_NE(high, low);
-    for (const QColor& shade : {high, low}) {
-        SCOPED_TRACE(shade.name().toStdString());
-        EXPECT_LT(Distance(shade, ground) * 2, Distance(ink, ground)) << "not light";
+    // The high side's the highlight, the low side's the text colour, each
+    // blended lightly into the ground.
+    const struct {
+        const char* side;
+        QColor shade;
+        QPalette::ColorRole tint;
+    } sides[] = {{"high", high, QPalette::Highlight}, {"low", low, QPalette::Text}};
+    for (const auto& s : sides) {
+        SCOPED_TRACE(s.side);
+        const double along = Along(s.shade, ground, Role(s.tint));
+        EXPECT_GT(along, 0.05) << s.shade.name().toStdString() << " is no blend of the ground and the tint";
+        EXPECT_LT(along, 0.4) << "not light";
     }
-    // The high side's shade is the palette's highlight over the ground.
-    const QColor accent = Role(QPalette::Highlight);
-    EXPECT_LT(Distance(high, accent), Distance(ground, accent));
 }
 
 // A mark at each activation, where its time falls across the plot (which

@@ -507,12 +507,46 @@ history_title='History - Korvalune Power Control'
 history_window() { titled "$history_title"; }
 history_shown() { [ -n "$(history_window)" ]; }
 history_hidden() { running && ! history_shown; }
-# The tray menu's History opens the history window beside the main one, at
-# its size; Esc closes it, which hides it and ends nothing, and History
-# opens it again.
-case_the_tray_menus_history_opens_its_window() {
-    start_app || return 1
-    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+# The history's lines as the running copy lists them in its window, newest
+# first, one a line, asked over its socket.
+history() {
+    /usr/bin/python3 - "$XDG_RUNTIME_DIR/KVLPowerCtrl.socket" <<'EOF' 2>/dev/null
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(3)
+s.connect(sys.argv[1])
+s.sendall(b"history\n")
+sys.stdout.write(s.makefile().read())
+EOF
+}
+history_line() { history | sed -n "$1p"; }  # N: the Nth newest
+# A profile of the daemon's as the boxes name it.
+profile_name() {
+    case $1 in
+        power-saver) echo "Power saver" ;;
+        balanced) echo Balanced ;;
+        performance) echo Performance ;;
+    esac
+}
+# Switched by hand and then by the load, the history names each switch with
+# the profile the daemon then shows and its reason, the newest first; the
+# tray menu's History opens its window beside the main one, at its size; Esc
+# closes it, which hides it and ends nothing, and History opens it again.
+case_the_tray_menus_history_opens_its_window_which_names_each_switch() {
+    switch_high_by_load 3000 || return 1
+    busy_stop
+    local newest scheme reason
+    newest=$(history_line 1)
+    # The time, the scheme and the reason, two spaces apart.
+    [[ $newest =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ \  ]] || fail "the newest line: '$newest'" || return 1
+    scheme=${newest:10} && scheme=${scheme%%  *}
+    reason=${newest#*  *  }
+    [ "$scheme" = "$(profile_name "$(active_profile)")" ] ||
+        fail "the newest line names '$scheme', the daemon shows $(active_profile)" || return 1
+    [[ $reason == *"load "*" above 40%"* ]] || fail "the newest line's reason: '$reason'" || return 1
+    [[ $(history_line 2) == *"  Power saver  switched by hand" ]] ||
+        fail "the line before it: '$(history_line 2)'" || return 1
+
     pick_from_tray_menu h || fail "no tray menu" || return 1
     wait_until 5 history_shown || fail "History did not open its window" || return 1
     local geometry

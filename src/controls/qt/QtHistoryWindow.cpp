@@ -93,11 +93,13 @@ void HistoryGraph::SetPicture(const HistoryPicture& picture) {
         said += QStringLiteral("no measurement yet.");
     } else {
         const HistoryPicture::Point& now = points_.back();
-        said += QStringLiteral("load now %1%, low threshold %2%, high threshold %3%; %4 activations.")
+        const std::size_t marks = activations_.size();
+        said += QStringLiteral("load now %1%, low threshold %2%, high threshold %3%; %4 %5.")
                     .arg(now.load)
                     .arg(now.low)
                     .arg(now.high)
-                    .arg(activations_.size());
+                    .arg(marks)
+                    .arg(marks == 1 ? QStringLiteral("activation") : QStringLiteral("activations"));
     }
     setAccessibleDescription(said);
     update();
