@@ -430,6 +430,66 @@ case_start_with_windows_from_the_menu_writes_and_deletes_the_run_value() {
     wait_until 10 run_value_is "$here" || fail "the moved value is '$(run_value)'"
 }
 
+# The history window, which the tray menu's History opens ("H"), read from
+# outside as a screen reader reads it: its title, its size at 96 DPI and the
+# lines of its list, newest first. A close of its title bar only hides it:
+# the program goes on, and History brings it back.
+history_is() { [ "$(probe history-visible 2>/dev/null)" = "$1" ]; }
+open_history() {
+    open_tray_menu || return 1
+    probe menu-key h >/dev/null
+    probe history 10000 >"$work/history" || fail "the history window did not show" || return 1
+    wait_until 5 no_menu || fail "the menu stayed open"
+}
+read_history() { probe history 0 >"$work/history"; }
+history_lines() { sed -n 's/^line|//p' "$work/history"; }
+scheme_name() {  # {GUID} -> the name the stand-in gives it
+    case "$1" in
+        "$power_saver_guid") echo 'Power saver' ;;
+        "$balanced_guid") echo Balanced ;;
+        *) echo "$1" ;;
+    esac
+}
+# The newest line names the scheme the stand-in activated last, switched by
+# the click: "12:03:04  Power saver  switched by hand".
+newest_line_is_the_click() {
+    local scheme
+    scheme=$(scheme_name "$(tail -1 "$activations" | awk '{ print $1 }')")
+    read_history && history_lines | head -1 | grep -qxE "[0-9]{2}:[0-9]{2}:[0-9]{2}  $scheme  switched by hand"
+}
+
+# Paused, so that only the clicks switch, each to the other side.
+case_history_from_the_tray_menu_lists_the_switches_and_a_close_hides_it() {
+    plant_settings paused=1 || fail "settings not planted" || return 1
+    start_app || return 1
+    ! probe history-visible >/dev/null 2>&1 || fail "a history window before it was asked for" || return 1
+    open_history || return 1
+    grep -qx 'title|History - Korvalune Power Control' "$work/history" &&
+        grep -qx 'client|0,0,480,360' "$work/history" || { cat "$work/history"; fail "not the history window"; } ||
+        return 1
+    local click lines before
+    for click in 1 2; do
+        lines=$(history_lines | wc -l)
+        before=$(activation_count)
+        probe tray ldown lup >/dev/null || fail "no tray icon" || return 1
+        wait_until 5 activations_over "$before" || fail "click $click switched nothing" || return 1
+        wait_until 10 newest_line_is_the_click ||
+            { cat "$activations"; cat "$work/history"; fail "click $click is not the newest line"; } || return 1
+        [ "$(history_lines | wc -l)" -gt "$lines" ] || fail "click $click added no line" || return 1
+    done
+    cp "$work/history" "$out/history.txt"
+    log "newest: $(history_lines | head -1)"
+    probe history-close >/dev/null || fail "no history window to close" || return 1
+    wait_until 10 history_is 0 || fail "the close did not hide it" || return 1
+    # A destruction hides the window first: once the program has painted
+    # after the close, the close is over, and the window must still be there.
+    probe painted 10000 >/dev/null || fail "the close ended the program" || return 1
+    history_is 0 || fail "the close destroyed it" || return 1
+    is_visible 1 || fail "the close hid the main window" || return 1
+    open_history || fail "History did not bring it back" || return 1
+    newest_line_is_the_click || { cat "$work/history"; fail "the lines are not the same after the close"; }
+}
+
 case_quit_while_the_tray_menu_is_open_ends_and_saves() {
     start_app || return 1
     open_tray_menu || return 1

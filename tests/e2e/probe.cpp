@@ -26,7 +26,11 @@
 //   does
 //   probe slide N POS           move the N-th slider (0: the low threshold's) to POS, as a user's drag
 //                               ends: the position, then the scroll messages it sends its window
-//   probe settings-rows         the program's stored settings, one line each: name, place in a save, default
+//   probe history MS            wait until the history window shows: its title, client size and the lines of
+//                               its list, top to bottom (title|TEXT, client|0,0,W,H, line|TEXT)
+//   probe history-visible       1 when the history window is shown, 0 when hidden; exit code 1 when there is
+//   none probe history-close         close the history window as its title bar does probe settings-rows the
+//   program's stored settings, one line each: name, place in a save, default
 //                               (tests/common/SettingRowsText.h)
 // Exit code 0 on success, 1 when what was awaited did not happen, 2 on misuse.
 #include <windows.h>
@@ -52,6 +56,14 @@ const UINT_PTR kRefreshTimerId = 1;
 
 HWND MainWindow() {
     return FindWindowExA(nullptr, nullptr, kClass, kTitle);
+}
+
+// The history window, a top-level window of its own class.
+const char kHistoryClass[] = "TPowerCtrlFormHistory";
+const char kHistoryTitle[] = "History - Korvalune Power Control";
+
+HWND HistoryWindow() {
+    return FindWindowExA(nullptr, nullptr, kHistoryClass, kHistoryTitle);
 }
 
 // Asked of the control itself: GetWindowText across processes reads only
@@ -363,6 +375,49 @@ int main(int argc, char** argv) {
         if (!shown) return 1;
         std::printf("%s\n", Text(tip).c_str());
         return 0;
+    }
+    if (command == "history") {
+        HWND history = nullptr;
+        if (!WaitFor(ms, [&] { return (history = HistoryWindow()) != nullptr && IsWindowVisible(history); }))
+            return 1;
+        RECT c{};
+        GetClientRect(history, &c);
+        std::printf("title|%s\nclient|0,0,%ld,%ld\n", Text(history).c_str(), c.right, c.bottom);
+        HWND list = FindWindowExA(history, nullptr, "ListBox", nullptr);
+        if (!list) return 1;
+        // The system carries a standard list box's texts across processes, as
+        // a screen reader's proxy reads them. Asked in UTF-16: Wine hands an
+        // ANSI caller in another process the UTF-16 text unconverted, twice
+        // as long as the buffer it sized.
+        DWORD_PTR count = 0;
+        if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return 1;
+        for (DWORD_PTR i = 0; i < count; ++i) {
+            DWORD_PTR length = 0;
+            if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 2000, &length) ||
+                static_cast<LRESULT>(length) == LB_ERR)
+                return 1;
+            std::wstring wide(length + 1, L'\0');
+            DWORD_PTR copied = 0;
+            if (!SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide.data()),
+                                     SMTO_ABORTIFHUNG, 2000, &copied) ||
+                static_cast<LRESULT>(copied) == LB_ERR || copied > length)
+                return 1;
+            char line[1024] = {};
+            WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(copied), line, sizeof line - 1,
+                                nullptr, nullptr);
+            std::printf("line|%s\n", line);
+        }
+        return 0;
+    }
+    if (command == "history-visible") {
+        HWND history = HistoryWindow();
+        if (!history) return 1;
+        std::printf("%d\n", IsWindowVisible(history) ? 1 : 0);
+        return 0;
+    }
+    if (command == "history-close") {
+        HWND history = HistoryWindow();
+        return history && PostMessageA(history, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
     }
     if (command == "pick" && argc >= 4) {
         std::vector<HWND> boxes;

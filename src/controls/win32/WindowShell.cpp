@@ -186,6 +186,10 @@ bool WindowShell::Build() {
                                                    if (menu_) menu_->Show(window_.get());
                                                });
     }
+    if (d.history != nullptr)
+        history_ =
+            std::make_unique<HistoryWindowPeer>(*d.history, instance_, std::string(d.className) + "History",
+                                                classIcon_.get(), classIconSmall_.get());
     AllowFromLowerIntegrity(window_.get(), d.fromOtherProcesses);
     if (tray_) {
         const UINT taskbarCreated = tray_->TaskbarCreatedMessage();
@@ -251,6 +255,7 @@ int WindowShell::Steps::RunLoop() {
         const Message m{msg.message, msg.wParam, msg.lParam};
         // A hook that raised an error was handling the message: it goes no further.
         if (!shell_.Call([&] { taken = shell_.hook_->HookMessage(m); }) || taken) continue;
+        if (shell_.history_ && shell_.history_->TakesDialogMessage(msg)) continue;
         if (::IsDialogMessageA(shell_.window_.get(), &msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);
@@ -282,6 +287,7 @@ void WindowShell::Teardown() noexcept {
     tray_.reset();
     notificationArea_.reset();
     menu_.reset();
+    history_.reset();  // before the window, and the icons its class shows
     controls_.clear();
     window_.reset();
     class_ = WindowClass();

@@ -45,6 +45,11 @@ inline void DestroyIcon(HICON icon) noexcept {
 inline void DeleteFont(HFONT font) noexcept {
     ::DeleteObject(font);
 }
+// Pens, brushes and bitmaps: never while selected into a device context.
+template <typename Object>
+inline void DeleteGdiObject(Object object) noexcept {
+    ::DeleteObject(object);
+}
 inline void DestroyMenu(HMENU menu) noexcept {
     ::DestroyMenu(menu);
 }
@@ -65,6 +70,9 @@ using UniqueMenu = Unique<HMENU, &detail::DestroyMenu>;
 using UniqueHook = Unique<HHOOK, &detail::Unhook>;
 using UniqueWindow = Unique<HWND, &detail::DestroyWindow>;
 using UniqueDC = Unique<HDC, &detail::DeleteDC>;  // a memory device context
+using UniquePen = Unique<HPEN, &detail::DeleteGdiObject<HPEN>>;
+using UniqueBrush = Unique<HBRUSH, &detail::DeleteGdiObject<HBRUSH>>;
+using UniqueBitmap = Unique<HBITMAP, &detail::DeleteGdiObject<HBITMAP>>;
 
 // A registered window class, unregistered when it goes.
 class WindowClass {
