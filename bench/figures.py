@@ -144,6 +144,20 @@ def only_system_dlls(s, arch):
     return all(not kind.startswith("NOT") for _, kind in imports(s, arch))
 
 
+def linux_rounds(s):
+    """(round, program ns, job ns, program wakeups, job wakeups) of each round of
+    bench/linux.sh that measured both, in order."""
+    found = sorted({int(m.group(1)) for k in s.samples
+                    if (m := re.fullmatch(r"linux\.(?:program|job)\.round\.(\d+)\.wait\.cpu_ns", k))})
+    rows = []
+    for r in found:
+        f = s.nums(f"linux.program.round.{r}.wait.cpu_ns", f"linux.job.round.{r}.wait.cpu_ns")
+        if f is not None:
+            rows.append((r, f[0], f[1], s.text(f"linux.program.round.{r}.wait.switches"),
+                         s.text(f"linux.job.round.{r}.wait.switches")))
+    return rows
+
+
 def fuzz_runs(s):
     return sum(s.num(k) or 0 for k in s.samples if re.fullmatch(r"fuzz\.\d+\.runs", k))
 
@@ -201,6 +215,18 @@ def show_linux(s):
         lines.append(f"  {name:<7} CPU {cpu / 1e6:8.2f} ms in {(s.num(f'{key}.wait.ns') or 0) / 1e9:5.1f} s"
                      f"  VmHWM {s.text(f'{key}.hwm_kb'):>6} kB  RssAnon {s.text(f'{key}.anon_kb'):>6} kB"
                      f"  threads {s.text(f'{key}.threads')}  wakeups {s.text(f'{key}.wait.switches')}")
+    p, j = s.num("linux.program.wait.cpu_ns"), s.num("linux.job.wait.cpu_ns")
+    if p is not None and (j or 0) > 0:
+        lines.append(f"  program/job CPU waiting hidden: {p / j:.2f} x (goal <= 1.10)")
+    rounds = linux_rounds(s)
+    for r, p, j, pw, jw in rounds:
+        ratio = f"{p / j:.2f} x" if j > 0 else "-"
+        lines.append(f"  round {r}: program {p / 1e6:8.2f} ms / job {j / 1e6:8.2f} ms = {ratio}"
+                     f"  (wakeups {pw} / {jw})")
+    if len(rounds) > 1:
+        p, j = sum(r[1] for r in rounds), sum(r[2] for r in rounds)
+        lines.append(f"  {len(rounds)} interleaved rounds: program {p / 1e6:.2f} ms / job {j / 1e6:.2f} ms = "
+                     + (f"{p / j:.2f} x" if j > 0 else "-") + " (goal <= 1.10)")
     lines.append("  (job: JobQtTray, the bare Qt tray that also reads /proc/stat and sets a new tooltip when the")
     lines.append("   rounded load changes, each second: the floor the CPU goal is held to.)")
     return lines
@@ -303,6 +329,12 @@ def summary_rows(s):
             "<= 1.10 x job", met(p <= 1.1 * j))
     else:
         row(f"8 Linux CPU waiting {window} s", "not measured", "<= 1.10 x job", "-")
+    rounds = linux_rounds(s)
+    if len(rounds) > 1:
+        p, j = sum(r[1] for r in rounds), sum(r[2] for r in rounds)
+        if j > 0:
+            row(f"8 Linux CPU waiting, {len(rounds)} interleaved rounds of {window} s",
+                f"{p / 1e6:.2f} ms vs Qt job {j / 1e6:.2f} ms = {p / j:.2f} x", "<= 1.10 x job", met(p <= 1.1 * j))
     if f := s.nums("linux.program.wait.switches", "linux.job.wait.switches"):
         minutes = (s.num("linux.program.wait.ns") or 60e9) / 60e9
         row("8 Linux wakeups a minute waiting", f"{f[0] / minutes:.0f} vs Qt job {f[1] / minutes:.0f}",

@@ -9,6 +9,11 @@
 #   bash tests/linux/with-system-bus.sh bash bench/linux.sh RESULTS
 #
 # KVL_BENCH_WINDOW  seconds of the window (60); KVL_BENCH_SETTLE  seconds before it (10)
+# KVL_BENCH_ROUNDS  interleaved rounds of the program and JobQtTray (2): a
+#                   window of each per round, in turn program first and job
+#                   first, so that what else the machine does weighs on both;
+#                   the first round's figures are also the plain keys; the bare
+#                   tray is measured once, after them
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib/prefix.sh"
@@ -19,6 +24,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 results=${1:?usage: linux.sh RESULTS}
 window=${KVL_BENCH_WINDOW:-60}
 settle=${KVL_BENCH_SETTLE:-10}
+rounds=${KVL_BENCH_ROUNDS:-2}
 work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/KVLPowerCtrl"
@@ -43,8 +49,8 @@ cat >"$XDG_CONFIG_HOME/KVLPowerCtrl/settings.ini" <<'INI'
 "highscheme"=hex:22,42,1b,38,94,f6,f0,41,96,85,ff,5b,b2,60,df,2e
 INI
 
-measure() {  # NAME EXECUTABLE
-    local name=$1 pid t0 c0 w0 t1 c1 w1
+measure() {  # NAME EXECUTABLE [ROUND]
+    local name=$1 round=${3:-1} pid t0 c0 w0 t1 c1 w1
     "$2" >"$work/$name.log" 2>&1 </dev/null &
     pid=$!
     desktop_pids+=("$pid")
@@ -53,16 +59,29 @@ measure() {  # NAME EXECUTABLE
     t0=$(now_ns) c0=$(cpu_ns "$pid") w0=$(switches_of "$pid")
     sleep "$window"
     t1=$(now_ns) c1=$(cpu_ns "$pid") w1=$(switches_of "$pid")
-    put "$name.wait.cpu_ns" $((c1 - c0))
-    put "$name.wait.ns" $((t1 - t0))
-    put "$name.wait.switches" $((w1 - w0))
-    put "$name.anon_kb" "$(status_kb "$pid" RssAnon)"
-    put "$name.hwm_kb" "$(status_kb "$pid" VmHWM)"
-    put "$name.threads" "$(threads_of "$pid" | wc -l)"
+    if [ "$round" = 1 ]; then
+        put "$name.wait.cpu_ns" $((c1 - c0))
+        put "$name.wait.ns" $((t1 - t0))
+        put "$name.wait.switches" $((w1 - w0))
+        put "$name.anon_kb" "$(status_kb "$pid" RssAnon)"
+        put "$name.hwm_kb" "$(status_kb "$pid" VmHWM)"
+        put "$name.threads" "$(threads_of "$pid" | wc -l)"
+    fi
+    put "$name.round.$round.wait.cpu_ns" $((c1 - c0))
+    put "$name.round.$round.wait.ns" $((t1 - t0))
+    put "$name.round.$round.wait.switches" $((w1 - w0))
     kill "$pid"
     wait "$pid" 2>/dev/null || true  # ended by the signal, as meant
 }
 
-measure program "$root/build/linux/KVLPowerCtrl"
-measure job "$root/build/linux/bench/linux/JobQtTray"
+put rounds "$rounds"
+for round in $(seq "$rounds"); do
+    if [ $((round % 2)) = 1 ]; then
+        measure program "$root/build/linux/KVLPowerCtrl" "$round"
+        measure job "$root/build/linux/bench/linux/JobQtTray" "$round"
+    else
+        measure job "$root/build/linux/bench/linux/JobQtTray" "$round"
+        measure program "$root/build/linux/KVLPowerCtrl" "$round"
+    fi
+done
 measure bare "$root/build/linux/bench/linux/BareQtTray"

@@ -20,6 +20,15 @@ def starts(name, *values, ends=()):
     return out
 
 
+def linux_rounds(*rounds):
+    """bench/linux.sh's rounds: (program ns, job ns) each, with 60 wakeups of both."""
+    out = {}
+    for r, (p, j) in enumerate(rounds, 1):
+        out.update({f"linux.program.round.{r}.wait.cpu_ns": str(p), f"linux.job.round.{r}.wait.cpu_ns": str(j),
+                    f"linux.program.round.{r}.wait.switches": "60", f"linux.job.round.{r}.wait.switches": "60"})
+    return out
+
+
 class MedianTest(unittest.TestCase):
     def test_middle_of_the_sorted_values_and_of_an_even_count_the_mean_of_the_two_middle_ones(self):
         cases = [
@@ -50,6 +59,25 @@ class MedianTest(unittest.TestCase):
             "                     ends 8.0 9.0 12.5 30.0 ms after the request to end",
         ])
         self.assertIsNone(figures.start_figures(Samples(starts("BareWindow.exe", "50.0")), "BareWindow.exe"))
+
+
+class LinuxTest(unittest.TestCase):
+    def test_each_round_and_the_sum_of_the_rounds_are_printed_as_program_over_job(self):
+        samples = {"linux.program.wait.cpu_ns": "17600000", "linux.job.wait.cpu_ns": "13900000",
+                   **linux_rounds((17600000, 13900000), (30900000, 20900000))}
+        lines = figures.show_linux(Samples(samples))
+        self.assertIn("  program/job CPU waiting hidden: 1.27 x (goal <= 1.10)", lines)
+        self.assertIn("  round 1: program    17.60 ms / job    13.90 ms = 1.27 x  (wakeups 60 / 60)", lines)
+        self.assertIn("  round 2: program    30.90 ms / job    20.90 ms = 1.48 x  (wakeups 60 / 60)", lines)
+        self.assertIn("  2 interleaved rounds: program 48.50 ms / job 34.80 ms = 1.39 x (goal <= 1.10)", lines)
+
+    def test_a_single_round_has_no_sum_and_no_row_of_rounds(self):
+        samples = {"linux.program.wait.cpu_ns": "11000000", "linux.job.wait.cpu_ns": "10000000",
+                   **linux_rounds((11000000, 10000000))}
+        lines = figures.show_linux(Samples(samples))
+        self.assertFalse([line for line in lines if "interleaved" in line])
+        self.assertFalse([row for row in rows_of(samples) if "interleaved" in row])
+        self.assertEqual(rows_of(samples)["8 Linux CPU waiting 60 s"][2], "yes")
 
 
 class TableTest(unittest.TestCase):
@@ -96,6 +124,10 @@ class SummaryTest(unittest.TestCase):
              "8 Linux CPU waiting 60 s", "110.00 ms vs Qt job 100.00 ms = 1.10 x", "yes"),
             ({"linux.program.wait.cpu_ns": "110000001", "linux.job.wait.cpu_ns": "100000000"},
              "8 Linux CPU waiting 60 s", "110.00 ms vs Qt job 100.00 ms = 1.10 x", "NO"),
+            ({**linux_rounds((60000000, 50000000), (50000000, 50000000))},
+             "8 Linux CPU waiting, 2 interleaved rounds of 60 s", "110.00 ms vs Qt job 100.00 ms = 1.10 x", "yes"),
+            ({**linux_rounds((60000001, 50000000), (50000000, 50000000))},
+             "8 Linux CPU waiting, 2 interleaved rounds of 60 s", "110.00 ms vs Qt job 100.00 ms = 1.10 x", "NO"),
             ({"linux.program.threads": "4", "linux.bare.threads": "4"}, "8 Linux threads", "4 vs bare 4", "yes"),
             ({"linux.program.threads": "5", "linux.bare.threads": "4"}, "8 Linux threads", "5 vs bare 4", "NO"),
             ({"tick.MeasuringTick.ns": "999.99"}, "1 measuring tick", "999.99 ns", "yes"),

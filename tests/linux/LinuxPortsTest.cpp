@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "platform/linux/LinuxPorts.h"
@@ -81,6 +84,75 @@ TEST(ProcStat, AFileThatCannotBeReadLeavesTheValues) {
     EXPECT_EQ(ToU64(idle), 1u);
     EXPECT_EQ(ToU64(kernel), 2u);
     EXPECT_EQ(ToU64(user), 3u);
+}
+
+// A file in the place of /proc/stat, written anew between readings.
+class StatFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kvl-stat-XXXXXX";
+        const int fd = ::mkstemp(pattern);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        path_ = pattern;
+    }
+    void TearDown() override { ::unlink(path_.c_str()); }
+    void Write(const std::string& text) const {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
+    }
+    // The three times of a reading, in ticks at 100 per second, starting from 1, 2 and 3 units.
+    struct Ticks {
+        std::uint64_t idle, kernel, user;
+        bool operator==(const Ticks&) const = default;
+        friend void PrintTo(const Ticks& t, std::ostream* os) {
+            *os << "idle " << t.idle << ", kernel " << t.kernel << ", user " << t.user;
+        }
+    };
+    Ticks Read(linux_port::ProcStatTimes& times) const {
+        FileTime idle = FromU64(1), kernel = FromU64(2), user = FromU64(3);
+        times.GetSystemTimes(idle, kernel, user);
+        const long hz = ::sysconf(_SC_CLK_TCK);
+        const std::uint64_t unit = 10'000'000 / static_cast<std::uint64_t>(hz);
+        return {ToU64(idle) / unit, ToU64(kernel) / unit, ToU64(user) / unit};
+    }
+    std::string path_;
+};
+
+TEST_F(StatFile, EachReadingTakesWhatTheFileHoldsThen) {
+    linux_port::ProcStatTimes times(path_);
+    Write("cpu  1 0 2 10 0 0 0 0\ncpu0 1 0 2 10 0 0 0 0\n");
+    EXPECT_EQ(Read(times), (Ticks{10, 12, 1}));
+    Write("cpu  5 0 4 20 1 0 0 0\ncpu0 5 0 4 20 1 0 0 0\n");
+    EXPECT_EQ(Read(times), (Ticks{21, 25, 5}))
+        << "read again from the start, not from where the last one ended";
+    Write("cpu  5 0 4 30 1 0 0 0\n");  // shorter than before: nothing of the old text is left
+    EXPECT_EQ(Read(times), (Ticks{31, 35, 5}));
+}
+
+TEST_F(StatFile, ACpuLineFarFromTheStartIsFoundAndNeverTakenCut) {
+    linux_port::ProcStatTimes times(path_);
+    // The line runs across the end of the first 4096 bytes, cut after "cpu 7 0 8 1": a
+    // reading of that beginning alone would give an idle time of 1.
+    const std::string before = "intr " + std::string(4096 - 5 - 1 - 11, '0') + "\n";
+    Write(before + "cpu 7 0 8 123 0 0 0 0\n");
+    EXPECT_EQ(Read(times), (Ticks{123, 131, 7}));
+    // Far beyond it too, after lines of other counters.
+    Write(std::string(3, '\n') + "intr " + std::string(20000, '1') + "\ncpu 2 0 3 40 0 0 0 0\n");
+    EXPECT_EQ(Read(times), (Ticks{40, 43, 2}));
+}
+
+TEST_F(StatFile, AFileThatLosesItsCpuLineLeavesTheValuesAndOneThatGetsItBackIsReadAgain) {
+    linux_port::ProcStatTimes times(path_);
+    Write("cpu 1 0 1 10 0 0 0 0\n");
+    EXPECT_EQ(Read(times), (Ticks{10, 11, 1}));
+    Write("intr 1 2 3\n");
+    FileTime idle = FromU64(1), kernel = FromU64(2), user = FromU64(3);
+    times.GetSystemTimes(idle, kernel, user);
+    EXPECT_EQ(ToU64(idle), 1u);
+    EXPECT_EQ(ToU64(kernel), 2u);
+    EXPECT_EQ(ToU64(user), 3u);
+    Write("cpu 1 0 1 50 0 0 0 0\n");
+    EXPECT_EQ(Read(times), (Ticks{50, 51, 1}));
 }
 
 TEST(Utf8CodePage, ConvertsEveryPlaneAndReplacesHalfPairs) {

@@ -84,11 +84,36 @@ bool ParseProcStat(std::string_view text, long ticksPerSecond, SystemTimes& time
 ProcStatTimes::ProcStatTimes(std::string path)
     : path_(std::move(path)), ticksPerSecond_(::sysconf(_SC_CLK_TCK)) {}
 
+ProcStatTimes::~ProcStatTimes() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool ProcStatTimes::ReadStart(SystemTimes& times) {
+    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    char buffer[4096];
+    ssize_t n;
+    do {
+        n = ::pread(fd_, buffer, sizeof buffer, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {  // opened again at the next reading
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    std::string_view text(buffer, static_cast<std::size_t>(n));
+    // A full buffer may end inside a line: only its complete lines count.
+    if (n == static_cast<ssize_t>(sizeof buffer)) text = text.substr(0, text.rfind('\n') + 1);
+    return ParseProcStat(text, ticksPerSecond_, times);
+}
+
 void ProcStatTimes::GetSystemTimes(FileTime& idle, FileTime& kernel, FileTime& user) {
-    std::string text;
     SystemTimes times{idle, kernel, user};
-    // The whole file: the kernel makes it anew at each open, whatever is read.
-    if (!ReadFileText(path_, text, 1 << 20) || !ParseProcStat(text, ticksPerSecond_, times)) return;
+    if (!ReadStart(times)) {
+        // Where the "cpu" line is not at the beginning, the whole file.
+        std::string text;
+        if (!ReadFileText(path_, text, 1 << 20) || !ParseProcStat(text, ticksPerSecond_, times)) return;
+    }
     idle = times.Idle;
     kernel = times.Kernel;
     user = times.User;

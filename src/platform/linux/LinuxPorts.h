@@ -18,12 +18,20 @@ bool ParseProcStat(std::string_view text, long ticksPerSecond, SystemTimes& time
 class ProcStatTimes final : public ISystemTimes {
 public:
     explicit ProcStatTimes(std::string path = "/proc/stat");
+    ~ProcStatTimes() override;
     // A read that fails leaves the three values as they were.
     void GetSystemTimes(FileTime& idle, FileTime& kernel, FileTime& user) override;
 
 private:
+    // The file's beginning, read again from its start through the descriptor
+    // kept open: the kernel makes the text anew at each read from offset 0,
+    // so a tick costs one call and nothing is allocated. False when that
+    // beginning holds no complete "cpu" line.
+    bool ReadStart(SystemTimes& times);
+
     std::string path_;
     long ticksPerSecond_;
+    int fd_ = -1;  // opened at the first reading, again after a failed one
 };
 
 // Linux text is UTF-8 throughout: nothing is lost in the conversion.
