@@ -152,6 +152,17 @@ void SwitchPolicy::Record(Decision decision) {
     decisions_.Add(decision);
 }
 
+// What another program put in force, as last read: the mode where one is told.
+void SwitchPolicy::RecordSeen(Reason reason) {
+    Decision seen;
+    seen.stampMs = system_.NowMs();
+    seen.reason = reason;
+    seen.result = Decision::Result::Seen;
+    seen.battery = run_.OnBattery;
+    seen.scheme = lastSeen_.modes == ActiveScheme::Mode::Told ? lastSeen_.mode : lastSeen_.plan;
+    Record(seen);
+}
+
 const PolicyView& SwitchPolicy::Pause(bool paused) {
     if (std::exchange(view_.stopped, false)) paused = false;  // stopped by a fight: it resumes
     view_.paused = paused;
@@ -167,13 +178,7 @@ void SwitchPolicy::StopForAFight() {
     run_.FRunning = view_.running = false;
     view_.note = PolicyView::Note::None;
     view_.status = PolicyView::Status::Fight;
-    Decision seen;
-    seen.stampMs = system_.NowMs();
-    seen.reason = Reason::FightStop;
-    seen.result = Decision::Result::Seen;
-    seen.battery = run_.OnBattery;
-    seen.scheme = lastSeen_.modes == ActiveScheme::Mode::Told ? lastSeen_.mode : lastSeen_.plan;
-    Record(seen);
+    RecordSeen(Reason::FightStop);
 }
 
 void SwitchPolicy::ResumeAfterAFight() {
@@ -270,13 +275,7 @@ const PolicyView& SwitchPolicy::InForceRead(const ActiveScheme& now, std::vector
     SideUnknown(Unknown::Elsewhere);
     view_.shown = side;
     view_.note = PolicyView::Note::Elsewhere;
-    Decision seen;
-    seen.stampMs = system_.NowMs();
-    seen.reason = Reason::Elsewhere;
-    seen.result = Decision::Result::Seen;
-    seen.battery = run_.OnBattery;
-    seen.scheme = now.modes == ActiveScheme::Mode::Told ? now.mode : now.plan;
-    Record(seen);
+    RecordSeen(Reason::Elsewhere);
     return view_;
 }
 

@@ -189,6 +189,7 @@ private:
     void StopForAFight();
     void ResumeAfterAFight();
     void Record(Decision decision);
+    void RecordSeen(Reason reason);
 
     const Settings& settings_;
     LoadMeter& meter_;
