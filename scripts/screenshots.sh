@@ -34,7 +34,7 @@ fi
 . scripts/lib/drive.sh
 work=$(mktemp -d)
 pids=()
-trap 'kill ${pids[@]+"${pids[@]}"} 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill ${pids[@]+"${pids[@]}"} 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Settings that show both schemes chosen and the load checked every second.
 title='Korvalune Power Control'
@@ -90,16 +90,20 @@ else
     program_session "$work"
     # Wine docks its tray icons into the tray host.
     trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
-    pids+=($!)
+    trayer_pid=$!
     run_program "$exe" >"$work/app.log" 2>&1 </dev/null &
     pids+=($!)
     probe wait-window 20000 >/dev/null || { say "the Windows window did not appear"; exit 1; }
     wait_until 20 shown || { say "the Windows window is not shown"; exit 1; }
     pictures windows
+    # Without the tray host, Wine keeps the icon in its own tray window,
+    # where the probe hands it clicks.
+    kill "$trayer_pid" 2>/dev/null || true
+    sleep 3
     probe tray ldown lup >/dev/null && sleep 2 && probe tray ldown lup >/dev/null && sleep 2
     probe tray rdown rup >/dev/null && probe menu 5000 >/dev/null && probe menu-key h >/dev/null
     wait_until 10 history_shown || { say "the Windows history window did not appear"; exit 1; }
     history_picture windows
-    quiet_program "$exe" /quit
+    quiet_program "$exe" /quit || true
     probe wait-gone 20000 >/dev/null || true
 fi
