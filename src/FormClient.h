@@ -12,8 +12,8 @@
 namespace kvl {
 
 inline WindowDescription DescribeWindow(TPowerCtrlForm& form) {
-    return {kAppTitle,         kClientWidth,        kClientHeight,      form.Layout(),
-            &form.theTrayIcon, &form.TrayPopupMenu, &form.RefreshTimer, &form.History};
+    return {kAppTitle,           kClientWidth,       kClientHeight, form.Layout(), &form.theTrayIcon,
+            &form.TrayPopupMenu, &form.RefreshTimer, &form.History, &form.Programs};
 }
 
 class FormClient final : public IShellClient {

@@ -5,6 +5,7 @@
 
 #include "StatusText.h"
 #include "settings/LogonStart.h"
+#include "settings/RuleStore.h"
 #include "settings/SettingsStore.h"
 
 namespace kvl {
@@ -20,6 +21,7 @@ TPowerCtrlForm::TPowerCtrlForm(FormPorts ports, IWindowHost& host)
     : Meter(ports.times),
       Policy(S, Meter, *this),
       Run(Policy.Run()),
+      Watch(ports.programs),
       ports_(ports),
       host_(host),
       decimalSeparator_(ports.locale.get().DecimalSeparator()) {
@@ -42,6 +44,9 @@ TPowerCtrlForm::TPowerCtrlForm(FormPorts ports, IWindowHost& host)
     StartupAction.OnExecute = [this] { StartupActionExecute(); };
     HistoryAction.OnExecute = [this] { History.Show(); };
     History.OnShow = [this] { DrawHistory(); };
+    ProgramsAction.OnExecute = [this] { Programs.Show(); };
+    Programs.OnChange = [this] { RulesEdited(); };
+    Programs.OnListRunning = [this] { return Watch.RunningPrograms(); };
     TrayPopupMenu.OnPopup = [this] { TrayPopupMenuPopup(); };
     PauseAction.AddCheckedListener([this](bool checked) { S.Paused = checked; });
     RefreshTimer.OnTimer = [this] { RefreshTimerTimer(); };
@@ -139,6 +144,20 @@ void TPowerCtrlForm::FormCreate() {
     Policy.Start(inForce, active.Holds(), active.Degraded(), ports_.power.get().SetByPolicy(), source,
                  S.Paused);
     holdsNote_ = HoldsNote(Policy.View().holds, Policy.View().degraded);
+    IProgramWatchPort& programs = ports_.programs.get();
+    Programs.Configure(
+        [&programs](std::string_view a, std::string_view b) { return programs.SameName(a, b); }, IsRuleName,
+        kMostRules, programs.FrontKnown());
+    std::vector<ProgramRule> rules;
+    try {
+        LoadRules(ports_.registry, rules,
+                  [&programs](std::string_view a, std::string_view b) { return programs.SameName(a, b); });
+    } catch (const RegistryError& e) {
+        ShowError(e.Message);  // the rules that could be read hold
+    }
+    Programs.SetRules(rules);
+    if (Watch.SetRules(std::move(rules), [this] { Guarded([this] { FrontChanged(); }); }))
+        Policy.RulesRead(Watch.Verdict());
     Render(true);
 }
 
@@ -218,7 +237,21 @@ void TPowerCtrlForm::ComboBoxHighChange() {
 }
 
 void TPowerCtrlForm::RefreshTimerTimer() {
+    if (Watch.LooksAtProcesses() && Watch.Look()) Policy.RulesRead(Watch.Verdict());
     Policy.Tick(RefreshTimer.Interval());
+    Render();
+}
+
+void TPowerCtrlForm::FrontChanged() {
+    if (!Watch.FrontChanged()) return;
+    Policy.RulesRead(Watch.Verdict());
+    Render();
+}
+
+void TPowerCtrlForm::RulesEdited() {
+    rulesEdited_ = true;
+    if (Watch.SetRules(Programs.Rules(), [this] { Guarded([this] { FrontChanged(); }); }))
+        Policy.RulesRead(Watch.Verdict());
     Render();
 }
 
@@ -260,7 +293,8 @@ void TPowerCtrlForm::ShowError(const std::string& text) noexcept {
 
 Notes TPowerCtrlForm::CurrentNotes() const {
     const PolicyView& view = Policy.View();
-    return {view.note, ports_.statusTellsFailure || view.lockedByPolicy, holdsNote_, trayShown_};
+    return {view.note, ports_.statusTellsFailure || view.lockedByPolicy, holdsNote_, trayShown_,
+            view.RuleDecides() ? std::string_view(ruleNote_) : std::string_view()};
 }
 
 std::string TPowerCtrlForm::StatusText() const {
@@ -288,6 +322,10 @@ void TPowerCtrlForm::Render(bool all) {
     if (view.onBattery != rendered_.onBattery || all) {
         rendered_.onBattery = view.onBattery;
         ShowSourceMarker();
+    }
+    if (!(view.rule == rendered_.rule)) {
+        rendered_.rule = view.rule;
+        ruleNote_ = RuleNote(view.rule);
     }
     const Notes notes = CurrentNotes();
     char buffer[320];
@@ -419,10 +457,17 @@ void TPowerCtrlForm::CloseActionExecute() {
 
 void TPowerCtrlForm::FormHide() {
     if (Run.FModified && !keepStored_) SaveSettings(ports_.registry, S);
+    // Only once the user edited them: until then a rule that could not be
+    // read stays as it is stored.
+    if (rulesEdited_) {
+        SaveRules(ports_.registry, Programs.Rules());
+        rulesEdited_ = false;
+    }
 }
 
 void TPowerCtrlForm::FormDestroy() {
     RefreshTimer.SetEnabled(false);
+    Watch.Stop();
     FormHide();
 }
 

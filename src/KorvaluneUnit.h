@@ -13,8 +13,10 @@
 #include "controls/Components.h"
 #include "controls/HistoryWindow.h"
 #include "controls/Layout.h"
+#include "controls/ProgramsDialog.h"
 #include "controls/WindowHost.h"
 #include "monitor/LoadMeter.h"
+#include "monitor/ProgramWatch.h"
 #include "monitor/SwitchPolicy.h"
 #include "platform/Registry.h"
 #include "platform/SharedState.h"
@@ -110,6 +112,10 @@ public:
     void PowerSourceChanged();
     // The system says the scheme in force may have changed.
     void ActiveSchemeChanged();
+    // The system says the window in front changed.
+    void FrontChanged();
+    // The user edited the program rules in their dialog.
+    void RulesEdited();
     // Whether the window shows and edits the battery set (else the mains set).
     bool ShowsBatterySet() const noexcept { return showsBattery_; }
 
@@ -152,6 +158,7 @@ public:
     Action CloseAction{"&Close", false};
     Action StartupAction{"Start with &Windows", true};
     Action HistoryAction{"&History", false};
+    Action ProgramsAction{"P&rograms...", false};
     Button ButtonPause{PauseAction};
     Button ButtonExit{ExitAction};
     Button ButtonClose{CloseAction};
@@ -162,16 +169,21 @@ public:
     MenuItem CollectWindows1{PauseAction};
     MenuItem ShowKorvalune1{ShowAction};
     MenuItem History1{HistoryAction};
+    MenuItem Programs1{ProgramsAction};
     MenuItem StartWithWindows1{StartupAction};
     MenuItem Exit1{ExitAction};
     PopupMenu TrayPopupMenu{
-        {&CollectWindows1, &ShowKorvalune1, &History1, &StartWithWindows1, nullptr, &Exit1}};
+        {&CollectWindows1, &ShowKorvalune1, &History1, &Programs1, &StartWithWindows1, nullptr, &Exit1}};
     // What the program measured and did in the last minutes.
     HistoryWindow History;
+    // The program rules, which the dialog edits.
+    ProgramsDialog Programs;
 
     LoadMeter Meter;
     SwitchPolicy Policy;
     RunState& Run;  // what lives only while the program runs, the policy's
+    // Which rule's program is in front or runs.
+    ProgramWatch Watch;
     SchemeCatalogue Catalogue;
 
     // What tells the four sliders apart.
@@ -224,8 +236,10 @@ private:
     IWindowHost& host_;
     std::string decimalSeparator_;
     bool appMessageInstalled_ = false;
-    bool trayShown_ = true;  // as the host said last; the status line says so while it is not
-    std::string holdsNote_;  // the holds' note, made when they change
+    bool trayShown_ = true;     // as the host said last; the status line says so while it is not
+    std::string holdsNote_;     // the holds' note, made when they change
+    std::string ruleNote_;      // the rule's note, made when the verdict changes
+    bool rulesEdited_ = false;  // the dialog changed the rules: a hide saves them
     // What the widgets show of the policy's value. The status line's status
     // follows a load only while the window shows.
     struct Rendered {
@@ -234,6 +248,7 @@ private:
         PolicyView::Shown shown = PolicyView::Shown::None;
         PowerSource source;
         bool onBattery = false;
+        RuleVerdict rule;
     } rendered_;
     bool showsBattery_ = false;  // the set the window shows
     bool loadingSet_ = false;    // the controls take a set's values: they change none

@@ -111,6 +111,10 @@ std::string HistoryLine(const Decision& d, IClock::Time time, std::string_view s
         case Reason::FightStop:
             line += "changed by another program again: switching stopped";
             break;
+        case Reason::Rule:
+            line += d.program;
+            line += d.when == RuleWhen::InFront ? " in front" : " running";
+            break;
     }
     if (d.reason == Reason::LoadAbove || d.reason == Reason::LoadBelow || d.reason == Reason::Retry ||
         d.reason == Reason::TakeBack)
@@ -136,6 +140,11 @@ std::string_view NoteText(PolicyView::Note note) noexcept {
     return {};
 }
 
+std::string RuleNote(const RuleVerdict& rule) {
+    if (!rule.applies) return {};
+    return std::string(rule.side == SchemeSide::High ? " (high for " : " (low for ") + rule.program + ")";
+}
+
 std::string HoldsNote(const std::vector<SchemeHold>& holds, const std::string& degraded) {
     std::string note;
     if (!holds.empty()) {
@@ -159,13 +168,13 @@ std::string_view StatusLine(char (&buffer)[320], PolicyView::Status status, std:
     const bool failure =
         !note.empty() && (notes.statusTellsFailure || notes.note == PolicyView::Note::Elsewhere ||
                           notes.note == PolicyView::Note::Policy);
-    if (failure) {
-        buffer[length++] = '\n';
-        length = Put(buffer, length, note.substr(1));
-    }
-    if (!notes.holds.empty()) {
-        if (!failure) buffer[length++] = '\n';
-        length = Put(buffer, length, failure ? notes.holds : notes.holds.substr(1));
+    // The notes on the second line, one after the other.
+    bool second = false;
+    for (const std::string_view text : {failure ? note : std::string_view(), notes.rule, notes.holds}) {
+        if (text.empty() || length >= sizeof buffer) continue;
+        if (!second) buffer[length++] = '\n';
+        length = Put(buffer, length, second ? text : text.substr(1));
+        second = true;
     }
     if (!notes.trayShown && length < sizeof buffer) {
         buffer[length++] = '\n';
@@ -180,6 +189,7 @@ std::string_view Tooltip(char (&buffer)[320], PolicyView::Status status, std::in
     std::size_t length = Put(buffer, 0, StatusOf(first, status, load, "CPU: "));
     if (status == PolicyView::Status::Load && onBattery) length = Put(buffer, length, kOnBatteryHint);
     length = Put(buffer, length, NoteText(notes.note));
+    length = Put(buffer, length, notes.rule);
     length = Put(buffer, length, notes.holds);
     return std::string_view(buffer, length);
 }

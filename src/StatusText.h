@@ -22,11 +22,15 @@ struct Notes {
     bool statusTellsFailure = false;
     std::string_view holds;  // HoldsNote's text
     bool trayShown = true;
+    std::string_view rule;  // RuleNote's text, while a rule decides
 };
 
 // Who holds which scheme, and the daemon's degradation: " (balanced held by
 // app: reason and 1 more) (performance degraded: lap-detected)".
 std::string HoldsNote(const std::vector<SchemeHold>& holds, const std::string& degraded);
+
+// The rule that decides the side: " (high for blender.exe)".
+std::string RuleNote(const RuleVerdict& rule);
 
 // The status line: the status on its first line, the notes below it, and a
 // desktop without a tray on the last, so that it never pushes a note out of sight.

@@ -10,6 +10,7 @@
 #include "controls/Components.h"
 #include "controls/HistoryWindow.h"
 #include "controls/Layout.h"
+#include "controls/ProgramsDialog.h"
 
 namespace kvl {
 
@@ -20,12 +21,13 @@ using IconsByKind = std::array<Icon, 3>;
 
 struct WindowDescription {
     const char* title;
-    int clientWidth, clientHeight;     // 96-DPI pixels
-    std::vector<ControlLayout> rows;   // creation order, which is the tab order
-    TrayIcon* trayIcon;                // or none
-    PopupMenu* trayMenu;               // the tray icon's popup menu, or none
-    Timer* timer;                      // or none
-    HistoryWindow* history = nullptr;  // the window of its own the tray menu opens, or none
+    int clientWidth, clientHeight;       // 96-DPI pixels
+    std::vector<ControlLayout> rows;     // creation order, which is the tab order
+    TrayIcon* trayIcon;                  // or none
+    PopupMenu* trayMenu;                 // the tray icon's popup menu, or none
+    Timer* timer;                        // or none
+    HistoryWindow* history = nullptr;    // the window of its own the tray menu opens, or none
+    ProgramsDialog* programs = nullptr;  // the dialog of the program rules, or none
 };
 
 }  // namespace kvl

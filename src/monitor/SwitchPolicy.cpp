@@ -1,5 +1,6 @@
 #include "monitor/SwitchPolicy.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/Rounding.h"
@@ -43,7 +44,11 @@ const PolicyView& SwitchPolicy::Tick(std::int32_t elapsedMs) {
     view_.load = load;
     const SchemeSet& set = InForce();
     const std::int32_t afterHold = std::exchange(holdEndedMs_, 0);
-    if (!run_.FHeld) {  // another program's hold stops the switches by the load
+    if (!run_.FHeld && view_.RuleDecides()) {
+        pending_ = {};
+        pending_.load = static_cast<std::int16_t>(load);
+        FollowRule();
+    } else if (!run_.FHeld && !view_.rule.applies) {  // another program's hold stops the switches by the load
         const bool wasUnknown = run_.FSideUnknown;
         const Reason again = unknown_ == Unknown::Refused  ? Reason::Retry
                              : unknown_ == Unknown::Source ? Reason::Source
@@ -72,7 +77,37 @@ const PolicyView& SwitchPolicy::Tick(std::int32_t elapsedMs) {
 const PolicyView& SwitchPolicy::Click() {
     pending_ = {};
     SwitchTo(run_.FLowActive ? SchemeSide::High : SchemeSide::Low, Reason::Click);
+    if (view_.rule.applies) view_.byHand = true;
     return view_;
+}
+
+const PolicyView& SwitchPolicy::RulesRead(RuleVerdict verdict) {
+    if (verdict == view_.rule) return view_;
+    const bool decided = view_.RuleDecides();
+    view_.rule = std::move(verdict);
+    view_.byHand = false;
+    if (view_.RuleDecides()) {
+        pending_ = {};
+        FollowRule();
+    } else if (decided && !view_.rule.applies && run_.FRunning) {
+        // The side stays for the minimum time, as after a switch.
+        const SchemeSet& set = InForce();
+        run_.FHoldTicks = std::max(run_.FHoldTicks, HoldLength(set.FMinTime, set.FChecksTime));
+    }
+    return view_;
+}
+
+void SwitchPolicy::FollowRule() {
+    const RuleVerdict& rule = view_.rule;
+    pending_.when = rule.when;
+    const std::size_t kept = std::min(rule.program.size(), kKeptProgramName);
+    std::size_t cut = kept;
+    // Cut on a character's first byte, never inside a UTF-8 sequence.
+    if (kept < rule.program.size())
+        while (cut > 0 && (static_cast<unsigned char>(rule.program[cut]) & 0xC0) == 0x80) --cut;
+    rule.program.copy(pending_.program, cut);
+    pending_.program[cut] = '\0';
+    SwitchTo(rule.side, Reason::Rule);
 }
 
 // Whether the scheme could be activated changes nothing here: the state, the

@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "monitor/LoadMeter.h"
+#include "monitor/ProgramWatch.h"
 #include "platform/SharedState.h"
 #include "platform/SystemPorts.h"
 
 namespace kvl {
-
-// The two sides the policy switches between.
-enum class SchemeSide : std::uint8_t { Low, High };
 
 // What the policy asks of the system.
 class ISwitchSystem {
@@ -68,6 +66,7 @@ enum class Reason : std::uint8_t {
     TakeBack,   // another program changed the scheme; the load takes its side back
     Elsewhere,  // seen, not done: another program changed the scheme in force
     FightStop,  // seen: another program keeps undoing the switches, so switching stopped
+    Rule,       // a rule's program came to the front or runs (or its side was taken back)
 };
 
 // One decision, as the history keeps it.
@@ -82,6 +81,8 @@ struct Decision {
     std::int16_t threshold = 0;    // the threshold it passed
     std::int32_t afterHoldMs = 0;  // the hold that had just ended before the measurement, or 0
     Guid scheme{};                 // the scheme asked for; for what was seen, the plan (or mode) in force
+    RuleWhen when = RuleWhen::InFront;        // with Reason::Rule
+    char program[kKeptProgramName + 1] = {};  // with Reason::Rule: the rule's program, cut to fit
 };
 
 // One measured load, as the history's graph shows it.
@@ -115,6 +116,15 @@ struct PolicyView {
     // Other programs' holds, the first one named, and the daemon's degradation.
     std::vector<SchemeHold> holds;
     std::string degraded;
+    // What the program rules say, and whether a click overrode it since.
+    RuleVerdict rule;
+    bool byHand = false;
+
+    // Whether a rule decides the side now, which the notes tell: the pause,
+    // a stop for a fight, the policy and another program's hold win over it.
+    bool RuleDecides() const noexcept {
+        return rule.applies && !byHand && running && !held && !lockedByPolicy;
+    }
 };
 
 class SwitchPolicy : NonCopyable {
@@ -150,6 +160,11 @@ public:
     // the holds and the degradation.
     const PolicyView& InForceRead(const ActiveScheme& now, std::vector<SchemeHold> holds,
                                   std::string degraded);
+    // What the program rules say changed. While a rule applies, its side is
+    // activated and the load switches nothing; once none does, the side is
+    // held for the set's minimum time, then the load decides again. A click
+    // overrides a rule until its verdict changes.
+    const PolicyView& RulesRead(RuleVerdict verdict);
 
     const PolicyView& View() const noexcept { return view_; }
     // The set of the power source in force.
@@ -168,6 +183,8 @@ private:
     // Why neither side counts as current.
     enum class Unknown : std::uint8_t { No, Refused, Elsewhere, Source };
     void SwitchTo(SchemeSide side, Reason reason);
+    // The rule's side, where it is not the side current.
+    void FollowRule();
     // The side held activated again (a wake, a change of source).
     // False when nothing was activated: paused, before any switch, or held.
     bool ActivateAgain(Reason reason, bool restartHold);

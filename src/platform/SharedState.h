@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Types.h"
 
@@ -38,6 +39,30 @@ struct Settings : SchemeSet {
     const SchemeSet& For(bool onBattery) const noexcept {
         return onBattery && BatteryStored ? Battery : Mains();
     }
+};
+
+// The two sides the program switches between.
+enum class SchemeSide : std::uint8_t { Low, High };
+
+// When a program's rule applies.
+enum class RuleWhen : std::uint8_t {
+    InFront,  // the program owns the window in front
+    Running,  // any of its processes runs
+};
+
+// A program that decides the side while it is in front or runs. Kept in the
+// subkey "Programs" (settings/RuleStore.h).
+struct ProgramRule {
+    // The executable file's name, which the rule matches (blender.exe on
+    // Windows, without case; blender on Linux, exactly). UTF-8.
+    std::string name;
+    // The full path where the user picked the file; may be empty. Shown in
+    // the dialog only: a program of that name anywhere matches.
+    std::string path;
+    SchemeSide side = SchemeSide::High;
+    RuleWhen when = RuleWhen::InFront;
+
+    friend bool operator==(const ProgramRule&, const ProgramRule&) = default;
 };
 
 struct RunState {

@@ -208,6 +208,49 @@ public:
     virtual bool WriteText(Key key, const char* name, std::string_view text);
 };
 
+// The programs the user's rules name: which one owns the window in front,
+// and which processes run. Nothing is asked of it while no rule needs it.
+// A system that can tell neither answers as NoProgramWatch.
+class IProgramWatchPort : NonCopyable {
+public:
+    // A program's executable file: its full path and its file name, UTF-8.
+    struct Image {
+        std::string path;
+        std::string name;
+    };
+
+    virtual ~IProgramWatchPort() = default;
+    // Whether the system tells which program owns the window in front (a
+    // Wayland session tells no program).
+    virtual bool FrontKnown() { return false; }
+    // Starts following the window in front: `changed` is called on the
+    // window's thread after each change, until FollowFront is given an
+    // empty function, which stops it and releases what it held. Nothing is
+    // hooked before the first call.
+    virtual void FollowFront(std::function<void()> changed) { (void)changed; }
+    // The program that owns the window in front; an empty name when there
+    // is none, or it cannot be named.
+    virtual Image Front() { return {}; }
+    // The processes that run now, by id, into `ids` (its storage kept);
+    // false when the system cannot list them.
+    virtual bool Processes(std::vector<std::uint32_t>& ids) {
+        ids.clear();
+        return false;
+    }
+    // A process's executable file; an empty name when it ended or may not
+    // be asked.
+    virtual Image ImageOf(std::uint32_t id) {
+        (void)id;
+        return {};
+    }
+    // Whether two file names name the same program: without case where the
+    // system's file names are (Windows), else exactly.
+    virtual bool SameName(std::string_view a, std::string_view b) { return a == b; }
+};
+
+// A system that tells nothing of the programs.
+class NoProgramWatch final : public IProgramWatchPort {};
+
 // The system services the program uses, one field a port. Each backend's
 // port set makes them by name (win32::SystemPortSet, linux_port::SystemPortSet
 // and the tests' in-memory set), so a new port is a field here and a line in
@@ -236,6 +279,7 @@ struct FormPorts {
     std::reference_wrapper<IPowerSourcePort> source;
     std::reference_wrapper<IActiveSchemePort> active;
     std::reference_wrapper<IClock> clock;
+    std::reference_wrapper<IProgramWatchPort> programs;
     std::string programPath = {};  // the running program file, for starting at logon
     // Whether the status line, like the tooltip, says what the last switch
     // failed at (where a refusal is an everyday event, as on Linux).

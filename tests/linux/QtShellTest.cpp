@@ -230,7 +230,7 @@ TEST_F(Shell, TheWindowIsBuiltFromTheLayoutRows) {
     for (QAction* a : menu->actions())
         items.push_back(a->isSeparator() ? "-"
                                          : a->text().toStdString() + (a->isCheckable() ? " [check]" : ""));
-    EXPECT_EQ(items, (std::vector<std::string>{"&Pause [check]", "&Show", "&History",
+    EXPECT_EQ(items, (std::vector<std::string>{"&Pause [check]", "&Show", "&History", "P&rograms...",
                                                "Start with &Windows [check]", "-", "E&xit"}));
 }
 

@@ -4,12 +4,14 @@
 // sizes, error codes).
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/WindowHost.h"
@@ -245,6 +247,53 @@ public:
     std::int64_t now = 12 * 3600000;  // noon
 };
 
+// Programs a test brings to the front, starts and ends. It counts what is
+// asked of it, so that a test sees that nothing is while no rule needs it.
+class MemoryProgramWatch final : public IProgramWatchPort {
+public:
+    bool FrontKnown() override { return frontKnown; }
+    void FollowFront(std::function<void()> changed) override {
+        ++follows;
+        following = std::move(changed);
+    }
+    Image Front() override {
+        ++frontReads;
+        return front;
+    }
+    bool Processes(std::vector<std::uint32_t>& ids) override {
+        ++lists;
+        ids.clear();
+        for (const auto& [id, image] : running) ids.push_back(id);
+        return true;
+    }
+    Image ImageOf(std::uint32_t id) override {
+        ++imagesRead;
+        const auto it = running.find(id);
+        return it == running.end() ? Image{} : it->second;
+    }
+    bool SameName(std::string_view a, std::string_view b) override {
+        if (!ignoreCase) return a == b;
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) !=
+                std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    }
+    // Brings `name` to the front and tells the follower, as the system would.
+    void BringToFront(const std::string& name, const std::string& path = {}) {
+        front = {path.empty() ? name : path, name};
+        if (following) following();
+    }
+
+    bool frontKnown = true;
+    bool ignoreCase = false;
+    Image front;
+    std::map<std::uint32_t, Image> running;
+    std::function<void()> following;
+    int follows = 0, frontReads = 0, lists = 0, imagesRead = 0;
+};
+
 // The in-memory backend's port set. The processor times are of the kind a
 // test picks: a load chosen tick by tick, or a steady one.
 template <typename Times>
@@ -259,6 +308,7 @@ struct MemoryPortSet {
                 .source = source,
                 .active = active,
                 .clock = clock,
+                .programs = programs,
                 .programPath = programPath,
                 .statusTellsFailure = statusTellsFailure};
     }
@@ -272,6 +322,7 @@ struct MemoryPortSet {
     MemoryPowerSource source;
     MemoryActiveScheme active;
     MemoryClock clock;
+    MemoryProgramWatch programs;
     std::string programPath;
     bool statusTellsFailure = false;
 };

@@ -129,15 +129,17 @@ TEST(PowerCtrlForm, TrayMenuHoldsStartWithWindowsAboveASeparatorBeforeExit) {
     FormRig rig;
     TPowerCtrlForm& f = rig.Create();
     const auto& items = f.TrayPopupMenu.Items();
-    ASSERT_EQ(items.size(), 6u);
+    ASSERT_EQ(items.size(), 7u);
     EXPECT_EQ(items[0]->Caption(), "&Pause");
     EXPECT_EQ(items[1]->Caption(), "&Show");
     EXPECT_EQ(items[2]->Caption(), "&History");
     EXPECT_FALSE(items[2]->ShowsCheck());
-    EXPECT_EQ(items[3]->Caption(), "Start with &Windows");
-    EXPECT_TRUE(items[3]->ShowsCheck());
-    EXPECT_EQ(items[4], nullptr) << "a separator";
-    EXPECT_EQ(items[5]->Caption(), "E&xit");
+    EXPECT_EQ(items[3]->Caption(), "P&rograms...");
+    EXPECT_FALSE(items[3]->ShowsCheck());
+    EXPECT_EQ(items[4]->Caption(), "Start with &Windows");
+    EXPECT_TRUE(items[4]->ShowsCheck());
+    EXPECT_EQ(items[5], nullptr) << "a separator";
+    EXPECT_EQ(items[6]->Caption(), "E&xit");
 }
 
 TEST(PowerCtrlForm, AStartWithoutTheValueNeverCreatesIt) {

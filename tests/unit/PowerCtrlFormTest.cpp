@@ -180,6 +180,7 @@ TEST(PowerCtrlForm, CreationRunsItsStepsInOrder) {
         "LabelLow=30%",           // 8: the four slider handlers again
         "LabelChecks=1.5 sec",    //
         "times",                  // 9: running, so a fresh baseline
+        "settings",               // 10: the program rules
         "LabelCPU=Calculating.",  //
     };
     EXPECT_EQ(log.steps, want);

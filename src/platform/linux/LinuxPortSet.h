@@ -35,6 +35,7 @@ struct SystemPortSet {
     UPowerSource source;     // watching from here on; its entry names whom to tell (OnChange)
     ProfilesInForce active;  // watching from here on, as the source is
     WallClock clock;
+    NoProgramWatch programs;
 
     // A refused profile is an everyday event here: the status line says it.
     FormPorts Ports() {
@@ -47,6 +48,7 @@ struct SystemPortSet {
                 .source = source,
                 .active = active,
                 .clock = clock,
+                .programs = programs,
                 .programPath = ProgramPath(),
                 .statusTellsFailure = true};
     }

@@ -178,6 +178,7 @@ struct SystemPortSet {
     PowerSource source;
     ActiveSchemePort active{modes, source};
     SystemClock clock;
+    NoProgramWatch programs;
 
     FormPorts Ports() {
         return {.times = times,
@@ -189,6 +190,7 @@ struct SystemPortSet {
                 .source = source,
                 .active = active,
                 .clock = clock,
+                .programs = programs,
                 .programPath = ProgramPath()};
     }
 };
