@@ -107,15 +107,18 @@ void SwitchPolicy::FollowRule() {
         while (cut > 0 && (static_cast<unsigned char>(rule.program[cut]) & 0xC0) == 0x80) --cut;
     rule.program.copy(pending_.program, cut);
     pending_.program[cut] = '\0';
-    SwitchTo(rule.side, Reason::Rule);
+    // Before any switch the high side only counts as current: a rule asks
+    // for its side to be in force.
+    SwitchTo(rule.side, Reason::Rule, !switched_);
 }
 
 // Whether the scheme could be activated changes nothing here: the state, the
 // markers and the icon follow the switch either way; a refusal then shows
 // what is in force, where the system tells it.
-void SwitchPolicy::SwitchTo(SchemeSide side, Reason reason) {
+void SwitchPolicy::SwitchTo(SchemeSide side, Reason reason, bool evenIfCurrent) {
     const bool low = side == SchemeSide::Low;
-    if (run_.FLowActive == low && !run_.FSideUnknown) return;  // the side is current already
+    if (run_.FLowActive == low && !run_.FSideUnknown && !evenIfCurrent)
+        return;  // the side is current already
     const SchemeSet& set = InForce();
     run_.FHoldTicks = HoldLength(set.FMinTime, set.FChecksTime);
     run_.FLowActive = low;

@@ -182,7 +182,8 @@ public:
 private:
     // Why neither side counts as current.
     enum class Unknown : std::uint8_t { No, Refused, Elsewhere, Source };
-    void SwitchTo(SchemeSide side, Reason reason);
+    // `evenIfCurrent`: also where the side counts as current already.
+    void SwitchTo(SchemeSide side, Reason reason, bool evenIfCurrent = false);
     // The rule's side, where it is not the side current.
     void FollowRule();
     // The side held activated again (a wake, a change of source).

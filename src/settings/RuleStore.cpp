@@ -88,7 +88,8 @@ void LoadRules(IRegistryPort& registry, std::vector<ProgramRule>& rules,
 
 void SaveRules(IRegistryPort& registry, const std::vector<ProgramRule>& rules) {
     Registry reg(registry);
-    if (!reg.OpenKey(kProgramsKey, !rules.empty())) return;
+    if (rules.empty() && !reg.OpenKeyReadOnly(kProgramsKey)) return;  // nothing to remove
+    if (!reg.OpenKey(kProgramsKey, true)) return;
     try {
         for (std::size_t number = 1; number <= kMostRules; ++number) {
             const RuleValues values(number);

@@ -10,10 +10,12 @@
 #include <sstream>
 
 #include "SettingRowsText.h"
+#include "StoredRules.h"
 #include "StoredSettings.h"
 #include "platform/Registry.h"
 #include "platform/linux/IniRegistry.h"
 #include "settings/LogonStart.h"
+#include "settings/RuleStore.h"
 #include "settings/SettingsStore.h"
 
 namespace kvl::test {
@@ -85,6 +87,26 @@ TEST_F(IniFolder, EveryStoredStateLoadsAsFromTheRegistry) {
         Settings got = BeforeState();
         const auto error = Load(reader, got);
         ExpectRowLoaded(row, error, got);
+    }
+}
+
+// The program rules' stored states, written as a file and read in a new
+// run: the same errors, the same rules as from the registry.
+TEST_F(IniFolder, EveryStoredRuleStateLoadsAsFromTheRegistry) {
+    for (const StoredRuleRow& row : kStoredRuleRows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(file_);
+        MemoryRegistry memory;
+        PlantFullRules(memory);
+        row.change(memory);
+        {
+            IniRegistry writer = Open();
+            ASSERT_TRUE(CopyRules(memory, writer));
+        }
+        IniRegistry reader = Open();
+        std::vector<ProgramRule> rules;
+        EXPECT_EQ(LoadRulesFrom(reader, rules), row.errors);
+        EXPECT_EQ(rules, ExpectedRules(row));
     }
 }
 

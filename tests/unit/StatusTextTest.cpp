@@ -25,6 +25,7 @@ TEST(StatusText, TheStatusLineAndTheTooltipOfEachValue) {
         bool trayShown;
         const char* statusLine;
         const char* tooltip;
+        std::string rule = "";
     } rows[] = {
         {"calculating", Status::Calculating, 0, false, Note::None, false, "", true, "Calculating.",
          "Calculating."},
@@ -52,14 +53,27 @@ TEST(StatusText, TheStatusLineAndTheTooltipOfEachValue) {
         {"a_fight", Status::Fight, 0, false, Note::None, false, "", true,
          "Paused: another program keeps changing the power scheme",
          "Paused: another program keeps changing the power scheme"},
+        {"a_rule", Status::Load, 9, true, Note::None, false, "", true,
+         "Current CPU Load 9%\n(high for blender.exe)", "CPU: 9% on battery (high for blender.exe)",
+         RuleNote({true, SchemeSide::High, RuleWhen::InFront, "blender.exe"})},
+        {"a_rule_a_change_and_a_hold", Status::Load, 12, false, Note::Elsewhere, false, held, true,
+         "Current CPU Load 12%\n(changed by another program) (low for make) (performance held by "
+         "org.example.Game: playing)",
+         "CPU: 12% (changed by another program) (low for make) (performance held by org.example.Game: "
+         "playing)",
+         RuleNote({true, SchemeSide::Low, RuleWhen::Running, "make"})},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
-        const Notes notes{r.note, r.tellsFailure, r.holds, r.trayShown};
+        const Notes notes{r.note, r.tellsFailure, r.holds, r.trayShown, r.rule};
         char buffer[320];
         EXPECT_EQ(StatusLine(buffer, r.status, r.load, notes), r.statusLine);
         EXPECT_EQ(Tooltip(buffer, r.status, r.load, r.onBattery, notes), r.tooltip);
     }
+}
+
+TEST(StatusText, NoRuleNoNote) {
+    EXPECT_EQ(RuleNote({}), "");
 }
 
 TEST(StatusText, TheHoldsNoteNamesTheFirstAndCountsTheRest) {
@@ -130,6 +144,21 @@ TEST(StatusText, EachDecisionAsAHistoryLine) {
          "12:03:04  another scheme  changed by another program"},
         {"fight", decision(Reason::FightStop, SchemeSide::Low, 0, 0), "Balanced",
          "12:03:04  Balanced  changed by another program again: switching stopped"},
+        {"a_rule_in_front",
+         [&] {
+             Decision d = decision(Reason::Rule, SchemeSide::High, 3, 0);
+             std::string("blender.exe").copy(d.program, sizeof d.program - 1);
+             return d;
+         }(),
+         "High performance", "12:03:04  High performance  blender.exe in front"},
+        {"a_rule_running",
+         [&] {
+             Decision d = decision(Reason::Rule, SchemeSide::Low, 3, 0);
+             d.when = RuleWhen::Running;
+             std::string("make").copy(d.program, sizeof d.program - 1);
+             return d;
+         }(),
+         "Power saver", "12:03:04  Power saver  make running"},
         {"locked",
          [&] {
              Decision d = decision(Reason::Click, SchemeSide::High, 0, 0);

@@ -465,6 +465,182 @@ TEST(SwitchPolicy, TheHistoryKeepsTheNewestDecisionsAndReadings) {
     EXPECT_EQ(readings.Newest().shown, static_cast<std::uint8_t>(rig.view().shown));
 }
 
+// ---- program rules ---------------------------------------------------------
+
+RuleVerdict RuleFor(const char* program, SchemeSide side, RuleWhen when = RuleWhen::InFront) {
+    return {true, side, when, program};
+}
+
+// One step of a rule's story: a measurement at a load, a verdict of the
+// rules, a click, the pause, another program's change or hold.
+struct RuleStep {
+    enum Op { Measure, Ticks, Rules, Click, Pause, Resume, Elsewhere, HeldElsewhere } op;
+    std::uint64_t load = 50;
+    RuleVerdict verdict = {};
+};
+RuleStep MeasureAt(std::uint64_t load) {
+    return {RuleStep::Measure, load};
+}
+// Ticks at `load` for the hold and more: whatever the load may switch, it has.
+RuleStep TicksAt(std::uint64_t load) {
+    return {RuleStep::Ticks, load};
+}
+RuleStep Verdict(RuleVerdict v) {
+    return {RuleStep::Rules, 50, std::move(v)};
+}
+RuleStep NoRule() {
+    return {RuleStep::Rules, 50, {}};
+}
+
+struct RuleRow {
+    const char* label;
+    std::vector<RuleStep> steps;
+    std::vector<Guid> activated;  // every activation, in order
+    bool decides;                 // a rule decides at the end
+    Reason last;                  // the reason of the last decision
+};
+
+class RuleStory : public ::testing::TestWithParam<RuleRow> {};
+
+TEST_P(RuleStory, ActivatesTheRulesSideOnceAndWhatWinsOverItWins) {
+    const RuleRow& row = GetParam();
+    Rig rig;
+    std::vector<SchemeHold> holds;  // another program's, once it holds
+    for (const RuleStep& step : row.steps) {
+        switch (step.op) {
+            case RuleStep::Measure:
+                rig.Measure(step.load);
+                break;
+            case RuleStep::Ticks:
+                for (int i = 0; i < 12; ++i) rig.Tick(step.load);
+                break;
+            case RuleStep::Rules:
+                rig.policy.RulesRead(step.verdict);
+                break;
+            case RuleStep::Click:
+                rig.policy.Click();
+                break;
+            case RuleStep::Pause:
+                rig.policy.Pause(true);
+                break;
+            case RuleStep::Resume:
+                rig.policy.Pause(false);
+                break;
+            case RuleStep::Elsewhere:
+                rig.Elsewhere(kOther);
+                break;
+            case RuleStep::HeldElsewhere:
+                holds = {{"app", "performance", "build"}};
+                rig.Elsewhere(kOther, holds);
+                break;
+        }
+        // The system tells back what each step put in force.
+        if (step.op != RuleStep::Elsewhere && step.op != RuleStep::HeldElsewhere)
+            rig.policy.InForceRead(rig.system.inForce, holds, {});
+    }
+    EXPECT_EQ(rig.system.activated, row.activated);
+    EXPECT_EQ(rig.view().RuleDecides(), row.decides);
+    ASSERT_GT(rig.policy.Decisions().Size(), 0u);
+    EXPECT_EQ(rig.Last().reason, row.last);
+    if (row.last == Reason::Rule) {
+        EXPECT_STREQ(rig.Last().program, rig.view().rule.program.c_str());
+        EXPECT_EQ(rig.Last().when, rig.view().rule.when);
+        EXPECT_EQ(rig.Last().side, rig.view().rule.side);
+    }
+}
+
+const RuleVerdict kGame = RuleFor("blender", SchemeSide::High);
+const RuleVerdict kOtherGame = RuleFor("game", SchemeSide::High, RuleWhen::Running);
+const RuleVerdict kReader = RuleFor("reader", SchemeSide::Low);
+
+INSTANTIATE_TEST_SUITE_P(
+    SwitchPolicy, RuleStory,
+    ::testing::Values(
+        RuleRow{"at_the_start_its_side_is_activated_though_counted_current",
+                {Verdict(kGame)},
+                {kHigh},
+                true,
+                Reason::Rule},
+        RuleRow{"in_front_it_activates_once_and_the_load_switches_nothing",
+                {MeasureAt(5), Verdict(kGame), TicksAt(5), TicksAt(95), TicksAt(5)},
+                {kLow, kHigh},
+                true,
+                Reason::Rule},
+        RuleRow{"a_low_rule_under_a_high_load", {Verdict(kReader), TicksAt(95)}, {kLow}, true, Reason::Rule},
+        RuleRow{"during_the_loads_hold_it_switches_at_once",
+                {MeasureAt(5), Verdict(kGame)},
+                {kLow, kHigh},
+                true,
+                Reason::Rule},
+        RuleRow{"once_none_applies_the_load_decides_again",
+                {MeasureAt(5), Verdict(kGame), NoRule(), TicksAt(5)},
+                {kLow, kHigh, kLow},
+                false,
+                Reason::LoadBelow},
+        RuleRow{"paused_nothing_and_the_resume_activates_it",
+                {MeasureAt(5), {RuleStep::Pause}, Verdict(kGame)},
+                {kLow},
+                false,
+                Reason::LoadBelow},
+        RuleRow{"paused_then_resumed",
+                {MeasureAt(5), {RuleStep::Pause}, Verdict(kGame), {RuleStep::Resume}, TicksAt(5)},
+                {kLow, kHigh},
+                true,
+                Reason::Rule},
+        RuleRow{"another_programs_hold_wins",
+                {MeasureAt(5), {RuleStep::HeldElsewhere}, Verdict(kGame), TicksAt(5)},
+                {kLow},
+                false,
+                Reason::LoadBelow},
+        RuleRow{"a_click_lasts_while_the_verdict_stays",
+                {MeasureAt(5), Verdict(kGame), {RuleStep::Click}, TicksAt(95)},
+                {kLow, kHigh, kLow},
+                false,
+                Reason::Click},
+        RuleRow{"a_click_lasts_until_a_rules_program_changes",
+                {MeasureAt(5), Verdict(kGame), {RuleStep::Click}, TicksAt(95), Verdict(kOtherGame)},
+                {kLow, kHigh, kLow, kHigh},
+                true,
+                Reason::Rule},
+        RuleRow{"another_programs_change_is_taken_back_for_the_rule",
+                {Verdict(kGame), {RuleStep::Elsewhere}, TicksAt(5)},
+                {kHigh, kHigh},
+                true,
+                Reason::Rule},
+        RuleRow{"from_one_rule_to_the_other_side",
+                {Verdict(kGame), Verdict(kReader)},
+                {kHigh, kLow},
+                true,
+                Reason::Rule}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Once no rule applies the side stays for the set's minimum time, as after
+// a switch, before the load decides.
+TEST(SwitchPolicy, TheRulesEndHoldsTheSideForTheMinimumTime) {
+    Rig rig;
+    rig.policy.RulesRead(kGame);
+    for (int i = 0; i < 8; ++i) rig.Tick(5);  // the rule's own hold is long over
+    ASSERT_EQ(rig.system.activated, (std::vector<Guid>{kHigh}));
+    rig.policy.RulesRead({});
+    std::string timeline;
+    while (rig.system.activated.size() == 1 && timeline.size() < 10) timeline += rig.Tick(5);
+    EXPECT_EQ(timeline, "CCCBM");
+    EXPECT_EQ(rig.system.activated.back(), kLow);
+    EXPECT_EQ(rig.Last().afterHoldMs, 4000);
+}
+
+// The history keeps the program's name within its bytes, never cutting a
+// character in two.
+TEST(SwitchPolicy, ARulesLongNameIsCutOnACharacter) {
+    Rig rig;
+    std::string name(kKeptProgramName - 1, 'a');
+    name += "\xC3\xA4rger";  // the two bytes of an umlaut across the edge
+    rig.policy.RulesRead(RuleFor(name.c_str(), SchemeSide::High));
+    EXPECT_EQ(std::string(rig.Last().program), std::string(kKeptProgramName - 1, 'a'));
+    rig.policy.RulesRead(RuleFor("short", SchemeSide::Low));
+    EXPECT_STREQ(rig.Last().program, "short");
+}
+
 std::uint64_t SeedFromEnvironment() {
     const char* s = std::getenv("KVL_SEED");
     return s ? std::strtoull(s, nullptr, 10) : std::random_device{}();

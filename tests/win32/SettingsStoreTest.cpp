@@ -14,10 +14,12 @@
 #include "CaseLabel.h"
 #include "MemoryPorts.h"
 #include "SettingsValues.h"
+#include "StoredRules.h"
 #include "StoredSettings.h"
 #include "Win32TestSupport.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32SystemPorts.h"
+#include "settings/RuleStore.h"
 #include "settings/SettingsStore.h"
 
 namespace kvl::test {
@@ -166,6 +168,32 @@ TEST_F(SettingsStoreTest, EveryStoredStateLoadsAsFromTheMemoryRegistry) {
         const auto error = Load(got);
         ExpectRowLoaded(row, error, got);
     }
+}
+
+// The program rules' stored states, planted in the real registry through the
+// port (texts through its W functions): the same errors, the same rules.
+TEST_F(SettingsStoreTest, EveryStoredRuleStateLoadsAsFromTheMemoryRegistry) {
+    for (const StoredRuleRow& row : kStoredRuleRows) {
+        SCOPED_TRACE(row.name);
+        Remove();
+        MemoryRegistry memory;
+        PlantFullRules(memory);
+        row.change(memory);
+        ASSERT_TRUE(CopyRules(memory, port_));
+        std::vector<ProgramRule> rules;
+        EXPECT_EQ(LoadRulesFrom(port_, rules), row.errors);
+        EXPECT_EQ(rules, ExpectedRules(row));
+    }
+}
+
+TEST_F(SettingsStoreTest, SavedRulesLoadBackWithTheirNamesBeyondTheCodePage) {
+    SaveRules(port_, FullRules());
+    std::vector<ProgramRule> back;
+    EXPECT_EQ(LoadRulesFrom(port_, back), "");
+    EXPECT_EQ(back, FullRules());
+    SaveRules(port_, {FullRules()[1]});
+    EXPECT_EQ(LoadRulesFrom(port_, back), "");
+    EXPECT_EQ(back, (std::vector<ProgramRule>{FullRules()[1]})) << "the rules after it are gone";
 }
 
 }  // namespace
