@@ -25,6 +25,11 @@ bench_bin="$build/bench/win32"
 settle=${KVL_BENCH_SETTLE:-10}
 window=${KVL_BENCH_WINDOW:-60}
 program_session "$(mktemp -d)"
+# The stand-in library's watch of its files (a thread reading them every
+# quarter second, for the end-to-end cases' outside changes) is the test's,
+# not the program's: Windows tells through its own services. Here no thread
+# watches, so what is measured is the program.
+export KVL_POWRPROF_WATCH=none
 trap 'rm -rf "$work"' EXIT
 
 emit() { echo "$1 $2" >>"$out"; }
