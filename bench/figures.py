@@ -181,16 +181,24 @@ def show_start(s):
     return lines
 
 
+# The program with one rule for a program that never runs, and the most it
+# may cost waiting, as a multiple of the job's floor.
+RULE_TRAYS = (("program-front", "one rule for a program in front", 1.10),
+              ("program-running", "one rule for a running program", 1.20))
+
+
 def show_tray(s):
     lines = []
     for phase in ("wait", "switch"):
-        for name in ("program", "job", "bare"):
+        for name in ("program", "job", "bare") + tuple(r[0] for r in RULE_TRAYS):
             key = f"tray.{name}.{phase}"
             cpu = s.num(f"{key}.cpu_ns")
+            if cpu is None and name in (r[0] for r in RULE_TRAYS):
+                continue  # measured by bench/run.sh only where asked
             if cpu is None:
                 lines.append(f"  {name} {phase}: not measured")
                 continue
-            lines.append(f"  {name:<7} {phase:<6} CPU {cpu / 1e6:8.2f} ms in {(s.num(f'{key}.ns') or 0) / 1e9:5.1f} s"
+            lines.append(f"  {name:<15} {phase:<6} CPU {cpu / 1e6:8.2f} ms in {(s.num(f'{key}.ns') or 0) / 1e9:5.1f} s"
                          f"  VmHWM {s.text(f'{key}.hwm_kb'):>6} kB  RssAnon {s.text(f'{key}.anon_kb'):>6} kB"
                          f"  activations {s.text(f'{key}.activations')}"
                          f"  threads ended in the window {s.text(f'{key}.threads_ended')}")
@@ -227,6 +235,12 @@ def show_linux(s):
         p, j = sum(r[1] for r in rounds), sum(r[2] for r in rounds)
         lines.append(f"  {len(rounds)} interleaved rounds: program {p / 1e6:.2f} ms / job {j / 1e6:.2f} ms = "
                      + (f"{p / j:.2f} x" if j > 0 else "-") + " (goal <= 1.10)")
+    j = s.num("linux.job.wait.cpu_ns")
+    for name, label_rule, goal_rule in RULE_TRAYS:
+        r = s.num(f"linux.{name}.wait.cpu_ns")
+        if r is not None and (j or 0) > 0:
+            lines.append(f"  {name}: {r / 1e6:.2f} ms, {label_rule}: {r / j:.2f} x the job (goal <= {goal_rule:.2f})"
+                         f"  (wakeups {s.text(f'linux.{name}.wait.switches')})")
     lines.append("  (job: JobQtTray, the bare Qt tray that also reads /proc/stat and sets a new tooltip when the")
     lines.append("   rounded load changes, each second: the floor the CPU goal is held to.)")
     return lines
@@ -339,6 +353,14 @@ def summary_rows(s):
         minutes = (s.num("linux.program.wait.ns") or 60e9) / 60e9
         row("8 Linux wakeups a minute waiting", f"{f[0] / minutes:.0f} vs Qt job {f[1] / minutes:.0f}",
             "printed beside the job", "n/a")
+    for name, label_rule, goal_rule in RULE_TRAYS:
+        r, j = s.num(f"linux.{name}.wait.cpu_ns"), s.num("linux.job.wait.cpu_ns")
+        figure = f"8 Linux CPU waiting {window} s, {label_rule}"
+        if r is not None and (j or 0) > 0:
+            row(figure, f"{r / 1e6:.2f} ms vs Qt job {j / 1e6:.2f} ms = {r / j:.2f} x", f"<= {goal_rule:.2f} x job",
+                met(r <= goal_rule * j))
+        else:
+            row(figure, "not measured", f"<= {goal_rule:.2f} x job", "-")
     if f := s.nums("linux.program.wait.cpu_ns", "linux.bare.wait.cpu_ns"):
         row(f"8 Linux CPU waiting vs doing nothing", f"{f[0] / 1e6:.2f} ms vs bare Qt tray {f[1] / 1e6:.2f} ms",
             "printed, no goal", "n/a")
@@ -363,6 +385,15 @@ def summary_rows(s):
         if p is not None and (b or 0) > 0:
             row(f"2 CPU {label} vs doing nothing", f"{p / 1e6:.2f} ms vs bare {b / 1e6:.2f} ms = {p / b:.2f} x",
                 "printed, no goal", "n/a")
+        if phase == "wait":
+            for name, label_rule, goal_rule in RULE_TRAYS:
+                r = s.num(f"tray.{name}.wait.cpu_ns")
+                figure = f"2 CPU waiting {window} s, {label_rule}"
+                if r is not None and (j or 0) > 0:
+                    row(figure, f"{r / 1e6:.2f} ms vs job {j / 1e6:.2f} ms = {r / j:.2f} x",
+                        f"<= {goal_rule:.2f} x job", met(r <= goal_rule * j))
+                else:
+                    row(figure, "not measured", f"<= {goal_rule:.2f} x job", "-")
         if f := s.nums(f"tray.program.{phase}.anon_kb", f"tray.bare.{phase}.anon_kb"):
             row(f"2 RssAnon {label}", versus(*f), "<= bare + 1024 kB", met(f[0] - f[1] <= 1024))
         else:

@@ -9,6 +9,8 @@
 #   bash tests/linux/with-system-bus.sh bash bench/linux.sh RESULTS
 #
 # KVL_BENCH_WINDOW  seconds of the window (60); KVL_BENCH_SETTLE  seconds before it (10)
+# Then the program once with one rule for a program in front (program-front)
+# and once with one for a running program (program-running).
 # KVL_BENCH_ROUNDS  interleaved rounds of the program and JobQtTray (2): a
 #                   window of each per round, in turn program first and job
 #                   first, so that what else the machine does weighs on both;
@@ -85,3 +87,16 @@ for round in $(seq "$rounds"); do
     fi
 done
 measure bare "$root/build/linux/bench/linux/BareQtTray"
+
+# One program rule, for a program that never runs here, so that the figure is
+# what following the window in front (WHEN 0) or looking at the processes
+# once a check (WHEN 1) costs; each once, after the rest.
+settings=$XDG_CONFIG_HOME/KVLPowerCtrl/settings.ini
+cp "$settings" "$work/settings.plain"
+for rule in front:0 running:1; do
+    cp "$work/settings.plain" "$settings"
+    printf '\n[Software\\KVLPowerCtrl\\Programs]\n"1"="kvl-bench-absent"\n"1 side"=dword:00000001\n"1 when"=dword:%08x\n' \
+        "${rule#*:}" >>"$settings"
+    measure "program-${rule%%:*}" "$root/build/linux/KVLPowerCtrl"
+done
+cp "$work/settings.plain" "$settings"

@@ -124,6 +124,8 @@ if [ "$wine_ready" = 1 ]; then
     wine_step tray-program
     wine_step tray-job
     wine_step tray-bare
+    wine_step tray-program-front
+    wine_step tray-program-running
     show tray
 fi
 

@@ -7,6 +7,8 @@
 #   tray-program  KVLPowerCtrl hidden: 60 s waiting, then 60 s of one tray click a second
 #   tray-bare     the same for bench/win32/BareTray.exe
 #   tray-job      the same for bench/win32/JobTray.exe, the bare tray doing the job's least each tick
+#   tray-program-front    KVLPowerCtrl as tray-program, with one rule for a program in front
+#   tray-program-running  the same with one rule for a running program
 #   start         start to visible window, KVLPowerCtrl, FormWindow and BareWindow in turn
 #   relay         the timers and threads KVLPowerCtrl asks the system for
 #   toggles       ten thousand clicks sent to the tray callback, the memory meanwhile
@@ -39,6 +41,16 @@ note() { echo "  $step: $*" >&2; }
 # itself once its loop runs and reads no default, so it shows no box.
 plant_standard_settings() { plant_settings MShown=yes || note "settings not planted"; }
 
+# One program rule, for a program that never runs here, so that the figure is
+# what following the window in front (WHEN 0) or looking at the processes
+# once a check (WHEN 1) costs.
+plant_rule() {  # WHEN
+    local file="$work/rule.reg"
+    printf 'REGEDIT4\n\n[%s\\Programs]\n"1"="kvl-bench-absent.exe"\n"1 side"=dword:00000001\n"1 when"=dword:%08x\n' \
+        "${key/#HKCU/HKEY_CURRENT_USER}" "$1" >"$file"
+    quiet_wine reg import "$(winpath "$file")" || note "rule not planted"
+}
+
 # The Wine process of an executable: the one that Wine named after it and
 # that runs in this prefix (other copies may run in other prefixes on the
 # machine). Wine gives the process the executable's name, which the kernel
@@ -68,7 +80,11 @@ find_pid() {  # BASENAME SECONDS
 # bare program gets the same clicks on its own icon.
 step_tray() {  # NAME EXE
     local name=$1 app=$2 pid t0 t1 t2 c0 c1 c2 a0 a1 a2 tids0 tids1 tids2 gone clicker
-    [ "$name" = program ] && plant_standard_settings
+    case $name in
+        program) plant_standard_settings ;;
+        program-front) plant_standard_settings && plant_rule 0 ;;
+        program-running) plant_standard_settings && plant_rule 1 ;;
+    esac
     run_program "$app" >>"$work/app.log" 2>&1 </dev/null &
     pid=$(find_pid "$(basename "$app")" 30) || { note "no process for $app"; return 1; }
     sleep "$settle"
@@ -180,6 +196,8 @@ step_toggles() {
 
 case "$step" in
     tray-program) step_tray program "$exe" ;;
+    tray-program-front) step_tray program-front "$exe" ;;
+    tray-program-running) step_tray program-running "$exe" ;;
     tray-bare) step_tray bare "$bench_bin/BareTray.exe" ;;
     tray-job) step_tray job "$bench_bin/JobTray.exe" ;;
     start) step_start ;;
