@@ -82,10 +82,11 @@ protected:
 TEST_F(History, ShowBringsUpAWindowOfItsOwnWithThePictureAndTheListFocused) {
     bool visibleWhileDrawn = true;
     component.OnShow = [&] {
-        visibleWhileDrawn = Window()->isVisible();
+        visibleWhileDrawn = component.Visible();
         component.Draw(WithLines({"second", "first"}));
     };
     EXPECT_FALSE(component.Visible());
+    EXPECT_EQ(Window(), nullptr) << "nothing is made before the first showing";
     component.Show();
     EXPECT_FALSE(visibleWhileDrawn);
     EXPECT_TRUE(Window()->isVisible());
@@ -262,7 +263,10 @@ double Along(QColor colour, QColor from, QColor to) {
 
 class HistoryGraph : public History {
 protected:
-    void SetUp() override { ASSERT_NE(Graph(), nullptr) << "no pane is a chart"; }
+    void SetUp() override {
+        component.Show();
+        ASSERT_NE(Graph(), nullptr) << "no pane is a chart";
+    }
     QImage Paint(const HistoryPicture& picture) {
         component.Draw(picture);
         if (!component.Visible()) component.Show();

@@ -471,7 +471,7 @@ TEST_F(Shell, TheTrayMenusHistoryOpensItsWindowAndTheEndTakesItAlong) {
             if (w->windowTitle() == QString::fromUtf8(title)) return w;
         return nullptr;
     };
-    ASSERT_NE(titled(HistoryWindow::kTitle), nullptr) << "the shell made no history window";
+    EXPECT_EQ(titled(HistoryWindow::kTitle), nullptr) << "a history window made before its first showing";
     bool shown = false, own = false;
     RunWhile([&] {
         for (QAction* a : shell.Tray()->contextMenu()->actions())

@@ -211,14 +211,21 @@ QAccessibleInterface* HistoryAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
-HistoryPeer::HistoryPeer(HistoryWindow& component, const QIcon& icon)
-    : component_(component), window_(std::make_unique<HistoryFrame>()) {
+HistoryPeer::HistoryPeer(HistoryWindow& component, const QIcon& icon) : component_(component), icon_(icon) {
+    component_.SetPeer(this);
+}
+
+// The widgets are made at the first showing: until then the window costs
+// nothing but the peer.
+void HistoryPeer::Make() {
+    if (window_) return;
     [[maybe_unused]] static const bool accessible = [] {
         QAccessible::installFactory(&HistoryAccessible);
         return true;
     }();
+    window_ = std::make_unique<HistoryFrame>();
     window_->setWindowTitle(QString::fromUtf8(HistoryWindow::kTitle));
-    window_->setWindowIcon(icon);
+    window_->setWindowIcon(icon_);
     window_->resize(HistoryWindow::kClientWidth, HistoryWindow::kClientHeight);
     window_->setMinimumSize(HistoryWindow::kClientWidth / 2, HistoryWindow::kClientHeight / 2);
 
@@ -230,8 +237,6 @@ HistoryPeer::HistoryPeer(HistoryWindow& component, const QIcon& icon)
     layout->addWidget(graph_, 3);
     layout->addWidget(list_, 2);
     window_->setFocusProxy(list_);
-
-    component_.SetPeer(this);
 }
 
 HistoryPeer::~HistoryPeer() {
@@ -243,11 +248,11 @@ QWidget* HistoryPeer::Widget() const noexcept {
 }
 
 bool HistoryPeer::Visible() const {
-    return window_->isVisible();
+    return window_ && window_->isVisible();
 }
 
 void HistoryPeer::Draw(const HistoryPicture& picture) {
-    if (!window_->isVisible()) {
+    if (!Visible()) {
         stale_ = true;
         return;
     }
@@ -276,6 +281,7 @@ void HistoryPeer::Apply(const HistoryPicture& picture) {
 }
 
 void HistoryPeer::Show() {
+    Make();
     if (stale_) Apply(component_.Picture());
     // Centred on the screen's work area the first time, as the main window is.
     if (!placed_) {

@@ -33,15 +33,18 @@ public:
     // the next Show puts it into the widgets.
     void Draw(const HistoryPicture& picture) override;
 
+    // The window, once it was shown; none before.
     QWidget* Widget() const noexcept;
 
 private:
+    void Make();
     void Apply(const HistoryPicture& picture);
 
     HistoryWindow& component_;
+    QIcon icon_;
     std::unique_ptr<HistoryFrame> window_;
-    HistoryGraph* graph_;
-    QListWidget* list_;
+    HistoryGraph* graph_ = nullptr;
+    QListWidget* list_ = nullptr;
     bool stale_ = true;  // the widgets do not show the component's picture
     bool placed_ = false;
 };
