@@ -1,8 +1,9 @@
 #include "controls/win32/HistoryWindowPeer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -315,8 +316,10 @@ void HistoryWindowPeer::Render(HDC dc, int width, int height) const noexcept {
 
     const HGDIOBJ oldFont = ::SelectObject(dc, font_.get());
     const COLORREF oldColour = ::SetTextColor(dc, ::GetSysColor(COLOR_GRAYTEXT));
+    // No printf: its formatter would be the largest part of the executable's library code.
     char ago[32];
-    std::snprintf(ago, sizeof ago, "%d min ago", HistoryPicture::kSpanSeconds / 60);
+    char* const number = std::to_chars(ago, ago + 16, HistoryPicture::kSpanSeconds / 60).ptr;
+    std::memcpy(number, " min ago", sizeof " min ago");
     RECT inside{Scale(3), Scale(2), width - Scale(3), height - Scale(2)};
     ::DrawTextA(dc, "100%", -1, &inside, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     ::DrawTextA(dc, ago, -1, &inside, DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
