@@ -863,6 +863,30 @@ case_a_running_program_decides_the_side_until_it_ends() {
         fail "the newest line: '$(history_line 1)'"
 }
 
+programs_title='Programs - Korvalune Power Control'
+programs_shown() { [ -n "$(titled "$programs_title")" ]; }
+programs_hidden() { running && ! programs_shown; }
+# The tray menu's Programs opens the rules' dialog beside the main window;
+# Esc hides it and ends nothing, and Programs opens it again. A rule planted
+# for the client's program counts from the start: the dialog edits the rules
+# in force.
+case_the_tray_menus_programs_opens_the_rules_dialog() {
+    plant paused=1
+    plant_rule 1 1
+    start_app || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    pick_from_tray_menu r || fail "no tray menu" || return 1
+    wait_until 5 programs_shown || fail "Programs did not open its dialog" || return 1
+    visible || fail "the main window went" || return 1
+    xdotool windowfocus --sync "$(titled "$programs_title")" key --clearmodifiers Escape
+    wait_until 5 programs_hidden || fail "Esc did not close it" || return 1
+    status_has visible=1 || fail "after its close: $(status)" || return 1
+    pick_from_tray_menu r || fail "no tray menu the second time" || return 1
+    wait_until 5 programs_shown || fail "Programs did not open it again" || return 1
+    stop_app
+    grep -q '^"1"="kvl_front_client"' "$settings" || fail "the rule is not kept: $(cat "$settings")"
+}
+
 # ---- runner ----
 
 after_failure() {  # CASE: the screen as the case left it
