@@ -14,12 +14,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/qt/QtText.h"
@@ -44,6 +44,25 @@ std::string FileName(const QString& path) {
     const std::size_t slash = text.rfind('/');
     return slash == std::string::npos ? text : text.substr(slash + 1);
 }
+
+// The Delete key in the list does what Remove does.
+class DeleteKey final : public QObject {
+public:
+    DeleteKey(QObject* parent, std::function<void()> press) : QObject(parent), press_(std::move(press)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Delete || key->modifiers() != Qt::NoModifier)
+            return QObject::eventFilter(watched, event);
+        press_();
+        return true;
+    }
+
+private:
+    std::function<void()> press_;
+};
 
 }  // namespace
 
@@ -115,8 +134,7 @@ ProgramsPeer::ProgramsPeer(ProgramsDialog& component, const QIcon& icon, IEventG
         const int index = Current();
         Edit([this, index] { component_.Remove(index); });
     });
-    auto* del = new QShortcut(QKeySequence::Delete, list_, nullptr, nullptr, Qt::WidgetShortcut);
-    QObject::connect(del, &QShortcut::activated, remove_, &QPushButton::click);
+    list_->installEventFilter(new DeleteKey(list_, [this] { remove_->click(); }));
     QObject::connect(list_, &QTreeWidget::currentItemChanged, &w, [this] {
         if (filling_) return;
         const int index = Current();
