@@ -311,7 +311,7 @@ TEST_F(Programs, EscHidesItAndShowBringsItBack) {
     EXPECT_EQ(Window()->focusWidget(), List());
 }
 
-// Screen readers hear a dialog with the rules as a table: each cell's text,
+// Screen readers hear a window with the rules as a table: each cell's text,
 // the column names, and each line's first cell saying the whole rule.
 TEST_F(Programs, ScreenReadersReadEachLine) {
     QAccessible::setActive(true);
@@ -319,7 +319,7 @@ TEST_F(Programs, ScreenReadersReadEachLine) {
     component.Show();
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Window());
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->role(), QAccessible::Dialog);
+    EXPECT_EQ(window->role(), QAccessible::Window);
     EXPECT_EQ(window->text(QAccessible::Name).toStdString(), ProgramsDialog::kTitle);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(List());
     ASSERT_NE(list, nullptr);

@@ -363,6 +363,7 @@ activate() {  # WINDOW: brought to the front as a click on it would
     xdotool windowactivate "$1" 2>/dev/null
     wait_until 5 front_is "$1"
 }
+stored_rule_is() { grep -qx "$1" "$settings"; }  # LINE: in the file as it is
 rule_lines() { history | grep -c "  kvl_front_client $1\$"; }  # WHEN: the rule's switches
 
 # ---- cases ----
@@ -867,9 +868,9 @@ programs_title='Programs - Korvalune Power Control'
 programs_shown() { [ -n "$(titled "$programs_title")" ]; }
 programs_hidden() { running && ! programs_shown; }
 # The tray menu's Programs opens the rules' dialog beside the main window;
-# Esc hides it and ends nothing, and Programs opens it again. A rule planted
-# for the client's program counts from the start: the dialog edits the rules
-# in force.
+# Esc hides it and ends nothing, and the planted rule is kept as it was.
+# Opened again after a restart, the keyboard changes the rule's side there,
+# and the end saves it.
 case_the_tray_menus_programs_opens_the_rules_dialog() {
     plant paused=1
     plant_rule 1 1
@@ -881,10 +882,17 @@ case_the_tray_menus_programs_opens_the_rules_dialog() {
     xdotool windowfocus --sync "$(titled "$programs_title")" key --clearmodifiers Escape
     wait_until 5 programs_hidden || fail "Esc did not close it" || return 1
     status_has visible=1 || fail "after its close: $(status)" || return 1
-    pick_from_tray_menu r || fail "no tray menu the second time" || return 1
-    wait_until 5 programs_shown || fail "Programs did not open it again" || return 1
     stop_app
-    grep -q '^"1"="kvl_front_client"' "$settings" || fail "the rule is not kept: $(cat "$settings")"
+    stored_rule_is '"1"="kvl_front_client"' && stored_rule_is '"1 side"=dword:00000001' ||
+        fail "the rule is not kept: $(cat "$settings")" || return 1
+    start_app || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    pick_from_tray_menu r || fail "no tray menu after the restart" || return 1
+    wait_until 5 programs_shown || fail "Programs did not open its dialog after the restart" || return 1
+    # Its Side box by its label's mnemonic, and from high to low.
+    xdotool windowfocus --sync "$(titled "$programs_title")" key --clearmodifiers alt+s Up
+    stop_app
+    stored_rule_is '"1 side"=dword:00000000' || fail "the side is not saved: $(cat "$settings")"
 }
 
 # ---- runner ----

@@ -1,5 +1,7 @@
 #include "controls/qt/QtProgramsDialog.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -45,6 +47,31 @@ std::string FileName(const QString& path) {
     return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
+// A window of its own, as the history's is: Esc closes it as the title bar's
+// button does, and a close only hides it. (A dialog's hide would hand the
+// activation back to the window before it, which closes a menu opened
+// meanwhile.)
+class ProgramsFrame final : public QWidget {
+public:
+    ProgramsFrame() : QWidget(nullptr, Qt::Window) { setAttribute(Qt::WA_QuitOnClose, false); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+// Screen readers hear the window as a window rather than as a plain pane.
+QAccessibleInterface* ProgramsAccessible(const QString&, QObject* object) {
+    if (auto* frame = dynamic_cast<ProgramsFrame*>(object))
+        return new QAccessibleWidget(frame, QAccessible::Window);
+    return nullptr;
+}
+
 // The Delete key in the list does what Remove does.
 class DeleteKey final : public QObject {
 public:
@@ -67,12 +94,12 @@ private:
 }  // namespace
 
 ProgramsPeer::ProgramsPeer(ProgramsDialog& component, const QIcon& icon, IEventGuard& guard)
-    : component_(component), guard_(guard), window_(std::make_unique<QDialog>(nullptr, Qt::Window)) {
-    QDialog& w = *window_;
-    // Whatever the application's rule for its last window, this one's close
-    // ends nothing; Esc and the close hide it (QDialog's reject).
-    w.setAttribute(Qt::WA_QuitOnClose, false);
-    w.setModal(false);
+    : component_(component), guard_(guard), window_(std::make_unique<ProgramsFrame>()) {
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(&ProgramsAccessible);
+        return true;
+    }();
+    QWidget& w = *window_;
     w.setWindowTitle(QString::fromUtf8(ProgramsDialog::kTitle));
     w.setWindowIcon(icon);
     w.resize(ProgramsDialog::kClientWidth, ProgramsDialog::kClientHeight);
@@ -126,7 +153,7 @@ ProgramsPeer::ProgramsPeer(ProgramsDialog& component, const QIcon& icon, IEventG
 
     auto* close = new QDialogButtonBox(QDialogButtonBox::Close, &w);
     layout->addWidget(close);
-    QObject::connect(close, &QDialogButtonBox::rejected, &w, &QDialog::reject);
+    QObject::connect(close, &QDialogButtonBox::rejected, &w, &QWidget::close);
 
     QObject::connect(add_, &QPushButton::clicked, &w, [this] { AddFile(); });
     QObject::connect(addRunning_, &QPushButton::clicked, &w, [this] { AddRunning(); });

@@ -16,10 +16,10 @@
 #include "controls/ShellClient.h"
 
 class QComboBox;
-class QDialog;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+class QWidget;
 
 namespace kvl::qt {
 
@@ -47,7 +47,7 @@ private:
 
     ProgramsDialog& component_;
     IEventGuard& guard_;
-    std::unique_ptr<QDialog> window_;
+    std::unique_ptr<QWidget> window_;
     QLabel* noFront_;
     QTreeWidget* list_;
     QPushButton* add_;
