@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   mingw-w64-i686-dev mingw-w64-x86-64-dev binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine wine64 fonts-wine xvfb xdotool imagemagick x11-utils
+  wine wine64 fonts-wine xvfb xdotool imagemagick x11-utils libxcb1-dev pkg-config
   python3 valgrind
   qt6-base-dev qt6-base-private-dev power-profiles-daemon python3-dbusmock dbus-daemon libglib2.0-bin trayer openbox
   upower umockdev gir1.2-umockdev-1.0

@@ -3,6 +3,7 @@
 // it asks the running one to end. Either way it ends itself without a window.
 // Describes the form's window to the Qt shell and answers the shell for it.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -115,7 +116,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("KVLPowerCtrl"));
     QApplication::setQuitOnLastWindowClosed(false);  // the window hides; the tray icon stays
 
-    kvl::linux_port::SystemPortSet system(instance, kvl::kRunKey + 1);
+    // The window in front is known on X11 alone, on the display the toolkit
+    // opened (a start with arguments never gets here: DISPLAY is its display).
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    kvl::linux_port::SystemPortSet system(
+        instance, kvl::kRunKey + 1, x11 ? qEnvironmentVariable("DISPLAY").toStdString() : std::string());
     CountedTimes times(system.times);
     kvl::FormPorts ports = system.Ports();
     ports.times = times;

@@ -313,6 +313,7 @@ with_tray() {
 reset() {
     busy_stop
     stop_app
+    stop_client
     stop_upower
     release_hold
     with_tray
@@ -322,6 +323,48 @@ reset() {
     policy_allows true
     set_profile power-saver
 }
+
+# ---- program rules: another program's window ----
+
+client="$root/build/linux/tests/linux/kvl_front_client"
+client_title='kvl front client'
+client_pid=""
+client_window() { xdotool search --onlyvisible --name "^$client_title\$" 2>/dev/null | head -1; }
+client_shown() { [ -n "$(client_window)" ]; }
+start_client() {
+    "$client" "$client_title" >>"$work/client.log" 2>&1 </dev/null &
+    client_pid=$!
+    wait_until 5 client_shown || fail "the client's window did not appear"
+}
+stop_client() {
+    [ -n "$client_pid" ] || return 0
+    kill "$client_pid" 2>/dev/null
+    wait "$client_pid" 2>/dev/null
+    client_pid=""
+}
+# After plant: one rule for the client's program. SIDE 0 low, 1 high; WHEN
+# 0 in front, 1 running.
+plant_rule() {  # SIDE WHEN
+    {
+        echo '[HKEY_CURRENT_USER\Software\KVLPowerCtrl\Programs]'
+        echo '"1"="kvl_front_client"'
+        printf '"1 side"=dword:%08x\n"1 when"=dword:%08x\n' "$1" "$2"
+        echo "\"1 path\"=\"$client\""
+    } >>"$settings"
+}
+# The window the window manager names as the one in front.
+front_is() {  # WINDOW
+    local id
+    id=$(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '/window id/ { print $NF }')
+    [ -n "$id" ] && [ $((id)) = $(($1)) ]
+}
+activate() {  # WINDOW: brought to the front as a click on it would
+    [ -n "$1" ] || return 1
+    xdotool windowactivate "$1" 2>/dev/null
+    wait_until 5 front_is "$1"
+}
+stored_rule_is() { grep -qx "$1" "$settings"; }  # LINE: in the file as it is
+rule_lines() { history | grep -c "  kvl_front_client $1\$"; }  # WHEN: the rule's switches
 
 # ---- cases ----
 
@@ -762,6 +805,96 @@ case_a_refused_profile_is_not_shown_as_active() {
     active_is balanced || fail "the refusal left $(active_profile)"
 }
 
+# ---- program rules ----
+
+# The load keeps the program on balanced (every processor busy, highcpu 10);
+# a rule asks for power-saver while the client's window is in front. The
+# client in front switches once and holds power-saver through the checks
+# that follow; the program's own window in front lets the load take balanced
+# back once the hold after the rule has run out.
+case_a_program_in_front_decides_the_side_until_another_window_is() {
+    without_tray || return 1
+    set_profile balanced  # the high side, which counts as current from the start
+    plant paused=0 lowcpu=5 highcpu=10 checkstime=500 mintime=3000
+    plant_rule 0 0
+    busy_start
+    start_app || return 1
+    wait_until 10 read_since 2 || fail "the load was not checked: $(status)" || return 1
+    status_has side=high || fail "under the load: $(status)" || return 1
+    start_client || return 1
+    activate "$(client_window)" || fail "the client's window did not come to the front" || return 1
+    wait_until 5 active_is power-saver || fail "the client in front gave $(active_profile): $(status)" || return 1
+    note_has "(low for kvl_front_client)" || fail "the note: '$(status_note)'" || return 1
+    local from
+    from=$(readings)
+    wait_until 20 read_since $((from + 3)) || fail "the load was not checked: $(status)" || return 1
+    active_is power-saver || fail "the load switched to $(active_profile) with the client in front" || return 1
+    [ "$(rule_lines "in front")" = 1 ] || fail "the rule's switches: $(history | tr '\n' '|')" || return 1
+    activate "$(main_window)" || fail "the program's window did not come to the front" || return 1
+    wait_until 10 active_is balanced || fail "the load did not take balanced back: $(status)" || return 1
+    [[ $(history_line 1) == *"  Balanced  load "*" above 10% after the 3 s hold"* ]] ||
+        fail "the newest line: '$(history_line 1)'" || return 1
+    [ "$(rule_lines "in front")" = 1 ] || fail "the rule's switches: $(history | tr '\n' '|')"
+}
+
+# The same with a rule for the client running: its start switches within a
+# check or two, its end lets the load decide again after the hold.
+case_a_running_program_decides_the_side_until_it_ends() {
+    set_profile balanced  # the high side, which counts as current from the start
+    plant paused=0 lowcpu=5 highcpu=10 checkstime=500 mintime=3000
+    plant_rule 0 1
+    busy_start
+    start_app || return 1
+    wait_until 10 read_since 2 || fail "the load was not checked: $(status)" || return 1
+    status_has side=high || fail "under the load: $(status)" || return 1
+    local from seen
+    from=$(readings)
+    start_client || return 1
+    wait_until 10 note_has "(low for kvl_front_client)" || fail "the client's start was not seen: $(status)" ||
+        return 1
+    # Between two looks at the status a check may pass, and a hold's end
+    # takes a baseline reading of its own.
+    seen=$(readings)
+    [ "$seen" -le $((from + 4)) ] || fail "seen after $((seen - from)) readings" || return 1
+    active_is power-saver || fail "the running client gave $(active_profile)" || return 1
+    [ "$(rule_lines running)" = 1 ] || fail "the rule's switches: $(history | tr '\n' '|')" || return 1
+    stop_client
+    wait_until 10 active_is balanced || fail "the client's end did not let the load decide: $(status)" || return 1
+    [[ $(history_line 1) == *"  Balanced  load "*" above 10% after the 3 s hold"* ]] ||
+        fail "the newest line: '$(history_line 1)'"
+}
+
+programs_title='Programs - Korvalune Power Control'
+programs_shown() { [ -n "$(titled "$programs_title")" ]; }
+programs_hidden() { running && ! programs_shown; }
+# The tray menu's Programs opens the rules' dialog beside the main window;
+# Esc hides it and ends nothing, and the planted rule is kept as it was.
+# Opened again after a restart, the keyboard changes the rule's side there,
+# and the end saves it.
+case_the_tray_menus_programs_opens_the_rules_dialog() {
+    plant paused=1
+    plant_rule 1 1
+    start_app || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    pick_from_tray_menu r || fail "no tray menu" || return 1
+    wait_until 5 programs_shown || fail "Programs did not open its dialog" || return 1
+    visible || fail "the main window went" || return 1
+    xdotool windowfocus --sync "$(titled "$programs_title")" key --clearmodifiers Escape
+    wait_until 5 programs_hidden || fail "Esc did not close it" || return 1
+    status_has visible=1 || fail "after its close: $(status)" || return 1
+    stop_app
+    stored_rule_is '"1"="kvl_front_client"' && stored_rule_is '"1 side"=dword:00000001' ||
+        fail "the rule is not kept: $(cat "$settings")" || return 1
+    start_app || return 1
+    wait_until 10 in_tray || fail "no icon in the tray" || return 1
+    pick_from_tray_menu r || fail "no tray menu after the restart" || return 1
+    wait_until 5 programs_shown || fail "Programs did not open its dialog after the restart" || return 1
+    # Its Side box by its label's mnemonic, and from high to low.
+    xdotool windowfocus --sync "$(titled "$programs_title")" key --clearmodifiers alt+s Up
+    stop_app
+    stored_rule_is '"1 side"=dword:00000000' || fail "the side is not saved: $(cat "$settings")"
+}
+
 # ---- runner ----
 
 after_failure() {  # CASE: the screen as the case left it
@@ -769,7 +902,7 @@ after_failure() {  # CASE: the screen as the case left it
     import -window root "$root/build/linux-e2e/$1.png" 2>/dev/null && log "the screen: build/linux-e2e/$1.png"
 }
 
-trap '[ -n "${KVL_E2E_KEEP:-}" ] && cp "$work"/*.log /tmp/ 2>/dev/null; busy_stop; stop_app >/dev/null 2>&1; stop_upower; kill ${desktop_pids[@]+"${desktop_pids[@]}"} ${wm_pid:-} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "${KVL_E2E_KEEP:-}" ] && cp "$work"/*.log /tmp/ 2>/dev/null; busy_stop; stop_app >/dev/null 2>&1; stop_client; stop_upower; kill ${desktop_pids[@]+"${desktop_pids[@]}"} ${wm_pid:-} ${display_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
 [ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ] || { say "run under tests/linux/with-system-bus.sh"; exit 2; }
 start_desktop "$work" || exit 1
 start_bus_services "$work" || exit 1

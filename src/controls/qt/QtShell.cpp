@@ -19,6 +19,7 @@
 #include "controls/qt/QtControls.h"
 #include "controls/qt/QtHistoryWindow.h"
 #include "controls/qt/QtPopupMenu.h"
+#include "controls/qt/QtProgramsDialog.h"
 #include "controls/qt/QtTimer.h"
 #include "controls/qt/QtTrayIcon.h"
 
@@ -80,8 +81,9 @@ struct QtShell::Impl final : IShellSteps {
     std::unique_ptr<TrayIconPeer> tray;
     std::unique_ptr<TrayWatch> trayWatch;
     std::unique_ptr<TimerPeer> timer;
-    std::unique_ptr<HistoryPeer> history;  // a window of its own
-    std::function<bool()> trayShown;       // or Qt's answer
+    std::unique_ptr<HistoryPeer> history;    // a window of its own
+    std::unique_ptr<ProgramsPeer> programs;  // a window of its own, too
+    std::function<bool()> trayShown;         // or Qt's answer
     bool shownOnce = false;
     bool ending = false;  // the end was asked for, maybe before the loop ran
 
@@ -103,6 +105,7 @@ struct QtShell::Impl final : IShellSteps {
         tray.reset();
         menu.reset();
         history.reset();
+        programs.reset();
         controls.Clear();
         window.reset();
         sequence.Attach(nullptr);
@@ -190,6 +193,9 @@ bool QtShell::Impl::Build() {
     if (d.history != nullptr)
         history =
             std::make_unique<HistoryPeer>(*d.history, icons[static_cast<int>(TrayIconKind::Application)]);
+    if (d.programs != nullptr)
+        programs = std::make_unique<ProgramsPeer>(
+            *d.programs, icons[static_cast<int>(TrayIconKind::Application)], sequence);
     if (d.trayMenu != nullptr) menu = std::make_unique<PopupMenuPeer>(*d.trayMenu, sequence);
     if (d.trayIcon != nullptr) {
         tray = std::make_unique<TrayIconPeer>(*d.trayIcon, icons, menu ? menu->Menu() : nullptr, sequence);
