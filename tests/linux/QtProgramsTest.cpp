@@ -72,6 +72,8 @@ public:
         component.Configure(
             {}, [](std::string_view name) { return !name.empty(); }, 64, frontKnown);
         peer = std::make_unique<qt::ProgramsPeer>(component, QIcon(), guard);
+        EXPECT_EQ(Window(), nullptr) << "nothing is made before it is needed";
+        peer->Make();
     }
     QWidget* Window() const { return peer->Widget(); }
     QTreeWidget* List() const { return Window()->findChild<QTreeWidget*>(); }

@@ -94,14 +94,21 @@ private:
 }  // namespace
 
 ProgramsPeer::ProgramsPeer(ProgramsDialog& component, const QIcon& icon, IEventGuard& guard)
-    : component_(component), guard_(guard), window_(std::make_unique<ProgramsFrame>()) {
+    : component_(component), guard_(guard), icon_(icon) {
+    component_.SetPeer(this);
+}
+
+// Until then the dialog costs nothing but the peer: the component keeps the rules.
+void ProgramsPeer::Make() {
+    if (window_) return;
     [[maybe_unused]] static const bool accessible = [] {
         QAccessible::installFactory(&ProgramsAccessible);
         return true;
     }();
+    window_ = std::make_unique<ProgramsFrame>();
     QWidget& w = *window_;
     w.setWindowTitle(QString::fromUtf8(ProgramsDialog::kTitle));
-    w.setWindowIcon(icon);
+    w.setWindowIcon(icon_);
     w.resize(ProgramsDialog::kClientWidth, ProgramsDialog::kClientHeight);
 
     auto* layout = new QVBoxLayout(&w);
@@ -178,7 +185,7 @@ ProgramsPeer::ProgramsPeer(ProgramsDialog& component, const QIcon& icon, IEventG
         Edit([this, index, item] { component_.SetWhen(index, kWhens[item]); });
     });
     w.setFocusProxy(list_);
-    component_.SetPeer(this);
+    Fill(component_.Rules(), component_.Selected());
 }
 
 ProgramsPeer::~ProgramsPeer() {
@@ -190,7 +197,7 @@ QWidget* ProgramsPeer::Widget() const noexcept {
 }
 
 bool ProgramsPeer::Visible() const {
-    return window_->isVisible();
+    return window_ && window_->isVisible();
 }
 
 int ProgramsPeer::Current() const {
@@ -205,6 +212,7 @@ void ProgramsPeer::Edit(const std::function<void()>& change) {
 // The list is made again only when its lines changed, so that a reader's
 // place and the column widths stay.
 void ProgramsPeer::Fill(const std::vector<ProgramRule>& rules, int selected) {
+    if (!window_) return;  // made with the component's rules
     filling_ = true;
     TellFront();
     bool same = list_->topLevelItemCount() == static_cast<int>(rules.size());
@@ -282,6 +290,7 @@ void ProgramsPeer::TellFront() {
 }
 
 void ProgramsPeer::Show() {
+    Make();
     TellFront();
     // Centred on the screen's work area the first time, as the main window is.
     if (!placed_) {

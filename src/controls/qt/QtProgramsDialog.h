@@ -36,6 +36,8 @@ public:
     bool Visible() const override;
     void Fill(const std::vector<ProgramRule>& rules, int selected) override;
 
+    // The widgets, which the first Show makes; none before.
+    void Make();
     QWidget* Widget() const noexcept;
 
 private:
@@ -47,14 +49,15 @@ private:
 
     ProgramsDialog& component_;
     IEventGuard& guard_;
+    QIcon icon_;
     std::unique_ptr<QWidget> window_;
-    QLabel* noFront_;
-    QTreeWidget* list_;
-    QPushButton* add_;
-    QPushButton* addRunning_;
-    QPushButton* remove_;
-    QComboBox* side_;
-    QComboBox* when_;
+    QLabel* noFront_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* addRunning_ = nullptr;
+    QPushButton* remove_ = nullptr;
+    QComboBox* side_ = nullptr;
+    QComboBox* when_ = nullptr;
     bool filling_ = false;  // the widgets take the component's rules: no edit
     bool placed_ = false;
 };
