@@ -32,6 +32,12 @@ declare -A documented=(
     [PowerSetUserConfiguredDCPowerMode]=4
 )
 
+# The stand-in's own exports, which no system library has and only its own
+# tests call: the bytes of the signature its tests declare.
+declare -A standin_own=(
+    [KvlStandInWatching]=0
+)
+
 for tool in "$cxx" "$nm"; do
     command -v "$tool" >/dev/null || { echo "stdcall-sizes: $tool not found" >&2; exit 1; }
 done
@@ -90,6 +96,16 @@ mapfile -t exports < <(sed -n '/^EXPORTS/,$p' "$src/tests/fixtures/powrprof/powr
 for name in "${exports[@]}"; do
     declared=$(sed -n "s/^[0-9a-f]* T _$name@\([0-9]*\)$/\1/p" "$work/standin.sym")
     [ -n "$declared" ] || { echo "FAIL stand-in $name: not defined as __stdcall in powrprof.cpp"; failures=$((failures + 1)); continue; }
+    if [ -n "${standin_own[$name]:-}" ]; then
+        checked=$((checked + 1))
+        if [ "$declared" = "${standin_own[$name]}" ]; then
+            echo "ok   stand-in $name@$declared (the stand-in's own, for its tests)"
+        else
+            echo "FAIL stand-in $name pops $declared bytes; its tests declare ${standin_own[$name]}"
+            failures=$((failures + 1))
+        fi
+        continue
+    fi
     compare "$name" "$declared" powrprof stand-in
 done
 
