@@ -1024,6 +1024,18 @@ case_without_rules_nothing_is_hooked_or_listed() {
         return 1
     grep -qE ':Call [A-Za-z0-9_]+\.SetWinEventHook\(' "$work/relay-rules.log" ||
         fail "no hook with an in-front rule: the look sees nothing" || return 1
+    # Once, for the change in front alone, with no library (out of context),
+    # of every process and thread, this one's own too (no
+    # WINEVENT_SKIPOWNPROCESS): min max module procedure process thread flags.
+    local hooks
+    hooks=$(sed -n 's/.*:Call [A-Za-z0-9_]*\.SetWinEventHook(\([0-9a-fA-F,]*\)) ret=.*/\1/p' "$work/relay-rules.log" |
+        while IFS=, read -r min max module proc process thread flags; do
+            printf '%x %x %x %x %x %x\n' "$((16#$min))" "$((16#$max))" "$((16#$module))" "$((16#$process))" \
+                "$((16#$thread))" "$((16#$flags))"
+        done)
+    [ "$hooks" = '3 3 0 0 0 0' ] ||
+        { grep SetWinEventHook "$work/relay-rules.log"; fail "not the one hook of the change in front: $hooks"; } ||
+        return 1
     grep -qE ':Call [A-Za-z0-9_]+\.(K32)?EnumProcesses\(' "$work/relay-rules.log" ||
         fail "no listing with a running rule: the look sees nothing"
 }
