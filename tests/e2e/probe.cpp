@@ -133,8 +133,8 @@ bool PrintListLines(HWND list, UINT codePage) {
             static_cast<LRESULT>(copied) == LB_ERR || copied > length)
             return false;
         char line[1024] = {};
-        WideCharToMultiByte(codePage, 0, wide.c_str(), static_cast<int>(copied), line, sizeof line - 1, nullptr,
-                            nullptr);
+        WideCharToMultiByte(codePage, 0, wide.c_str(), static_cast<int>(copied), line, sizeof line - 1,
+                            nullptr, nullptr);
         std::printf("line|%s\n", line);
     }
     return true;
