@@ -55,6 +55,9 @@ ProgramWatchPort* PortOf(HWINEVENTHOOK hook) noexcept {
 
 // The longest path the system hands out, in UTF-16 units with its NUL.
 constexpr DWORD kLongestPath = 32768;
+// How often a process that runs may leave its file untold before it stays
+// unnamed.
+constexpr int kMostUnnamed = 3;
 // The most process ids a listing takes: beyond that, something is wrong.
 constexpr std::size_t kMostIds = std::size_t{1} << 22;
 
@@ -125,6 +128,7 @@ bool ProgramWatchPort::Processes(std::vector<std::uint32_t>& ids) {
             if (!::K32EnumProcesses(listed_.data(), bytes, &needed)) return false;
             if (needed < bytes) {
                 ids.assign(listed_.begin(), listed_.begin() + needed / sizeof(DWORD));
+                LeaveOutUnnamed(ids);
                 return true;
             }
             if (room >= kMostIds) return false;
@@ -133,6 +137,45 @@ bool ProgramWatchPort::Processes(std::vector<std::uint32_t>& ids) {
     } catch (...) {
         ids.clear();
         return false;
+    }
+}
+
+// An unnamed process is left out of one listing after each time it was not
+// named: back in the next one, it is new to the watch, which names it
+// again. One gone from the listing is forgotten.
+void ProgramWatchPort::LeaveOutUnnamed(std::vector<std::uint32_t>& ids) noexcept {
+    for (Unnamed& u : unnamed_) {
+        const auto at = std::find(ids.begin(), ids.end(), u.id);
+        if (at == ids.end()) {
+            u.id = 0;  // no process's id: ImageOf names no process 0
+            continue;
+        }
+        if (u.asked && u.times <= kMostUnnamed) {
+            ids.erase(at);
+            u.asked = false;
+        }
+    }
+    unnamed_.erase(
+        std::remove_if(unnamed_.begin(), unnamed_.end(), [](const Unnamed& u) { return u.id == 0; }),
+        unnamed_.end());
+}
+
+void ProgramWatchPort::Named(std::uint32_t id, bool named) noexcept {
+    const auto at =
+        std::find_if(unnamed_.begin(), unnamed_.end(), [id](const Unnamed& u) { return u.id == id; });
+    if (named) {
+        if (at != unnamed_.end()) unnamed_.erase(at);
+        return;
+    }
+    if (at != unnamed_.end()) {
+        ++at->times;
+        at->asked = true;
+        return;
+    }
+    try {
+        unnamed_.push_back({id, 1, true});
+    } catch (...) {
+        // Then it stays unnamed.
     }
 }
 
@@ -153,9 +196,15 @@ IProgramWatchPort::Image ProgramWatchPort::ImageOf(std::uint32_t id) {
                 image.path = Utf8FromWide(path_.data(), units);
                 const std::size_t slash = image.path.find_last_of('\\');
                 image.name = slash == std::string::npos ? image.path : image.path.substr(slash + 1);
+                Named(id, true);
                 return image;
             }
-            if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || path_.size() >= kLongestPath) return {};
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_INSUFFICIENT_BUFFER || path_.size() >= kLongestPath) {
+                // A refusal stays one; anything else may pass once it has started.
+                if (error != ERROR_ACCESS_DENIED) Named(id, false);
+                return {};
+            }
             path_.resize(std::min<std::size_t>(path_.size() * 2, kLongestPath));
         }
     } catch (...) {

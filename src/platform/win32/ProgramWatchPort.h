@@ -35,6 +35,10 @@ public:
     // is this one.
     void FollowFront(std::function<void()> changed) override;
     Image Front() override;
+    // A process that runs but could not tell its file, as one that is still
+    // starting (Wine's, until its loader has mapped the program), is left out
+    // of the next listing, so that the watch, which names each id once, asks
+    // again when it comes back; three times at most.
     bool Processes(std::vector<std::uint32_t>& ids) override;
     // An empty name for a process that ended, or that this user may not ask
     // (PROCESS_QUERY_LIMITED_INFORMATION), or the idle and system processes.
@@ -51,9 +55,20 @@ private:
     static void CALLBACK FrontEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
                                     DWORD thread, DWORD time) noexcept;
 
+    void LeaveOutUnnamed(std::vector<std::uint32_t>& ids) noexcept;
+    // Whether the process told its file when it was asked.
+    void Named(std::uint32_t id, bool named) noexcept;
+
     std::size_t firstIds_;
     UniqueWinEventHook hook_;
     std::function<void()> changed_;
+    // A process that runs but did not tell its file, and how often.
+    struct Unnamed {
+        DWORD id;
+        int times;
+        bool asked;  // since it was last left out
+    };
+    std::vector<Unnamed> unnamed_;
     std::vector<DWORD> listed_;  // K32EnumProcesses's buffer, its storage kept
     std::wstring path_;          // QueryFullProcessImageNameW's buffer, its storage kept
 };
