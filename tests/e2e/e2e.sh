@@ -1027,11 +1027,13 @@ case_without_rules_nothing_is_hooked_or_listed() {
     # Once, for the change in front alone, with no library (out of context),
     # of every process and thread, this one's own too (no
     # WINEVENT_SKIPOWNPROCESS): min max module procedure process thread flags.
-    local hooks
+    # The 64-bit channel logs whole registers, whose upper half a 32-bit
+    # argument leaves as it was.
+    local hooks d='& 0xffffffff'
     hooks=$(sed -n 's/.*:Call [A-Za-z0-9_]*\.SetWinEventHook(\([0-9a-fA-F,]*\)) ret=.*/\1/p' "$work/relay-rules.log" |
         while IFS=, read -r min max module proc process thread flags; do
-            printf '%x %x %x %x %x %x\n' "$((16#$min))" "$((16#$max))" "$((16#$module))" "$((16#$process))" \
-                "$((16#$thread))" "$((16#$flags))"
+            printf '%x %x %x %x %x %x\n' "$((16#$min $d))" "$((16#$max $d))" "$((16#$module))" \
+                "$((16#$process $d))" "$((16#$thread $d))" "$((16#$flags $d))"
         done)
     [ "$hooks" = '3 3 0 0 0 0' ] ||
         { grep SetWinEventHook "$work/relay-rules.log"; fail "not the one hook of the change in front: $hooks"; } ||
