@@ -92,6 +92,7 @@ run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
 reset() {
     busy_stop
+    stop_target
     stop_app
     quiet_wine reg delete "$key" /f
     quiet_wine reg delete "$run_key" /v KVLPowerCtrl /f
@@ -880,6 +881,190 @@ case_a_program_that_keeps_setting_its_plan_back_stops_the_switches() {
     before=$(activation_count)
     probe ticks 10 300 >/dev/null || fail "the ticks were not handled" || return 1
     [ "$(activation_count)" = "$before" ] || { cat "$activations"; fail "activations after the stop"; }
+}
+
+# ---- program rules ----
+# A rule names a program by its file, without case on Windows, and the
+# side it asks for while the program is in front or runs. The rules'
+# program is a copy of the probe named RuleTarget.exe, which shows a window
+# of its own and brings it to the front (probe target TITLE); the rules name
+# it in small letters. The thresholds are high (90 and 95 %), so that a
+# machine idle or busy with other work asks for the low side by the load,
+# and the rule's high side is the rule's doing.
+
+programs_key="$key\\Programs"
+target_title='Rule target'
+target_pid=
+# Rules 1, 2, ... in one Wine process, each NAME:SIDE:WHEN (SIDE 0 low, 1
+# high; WHEN 0 in front, 1 running).
+plant_rules() {  # RULE...
+    local file="$work/rules.reg" n=0 r name side when
+    {
+        printf 'REGEDIT4\n\n[%s]\n' "${programs_key/#HKCU/HKEY_CURRENT_USER}"
+        for r in "$@"; do
+            n=$((n + 1))
+            IFS=: read -r name side when <<<"$r"
+            printf '"%d"="%s"\n"%d side"=dword:%08x\n"%d when"=dword:%08x\n' "$n" "$name" "$n" "$side" "$n" "$when"
+        done
+    } >"$file"
+    quiet_wine reg import "$(winpath "$file")" || fail "rules not planted"
+}
+start_target() {
+    cp -f "$probe_exe" "$work/RuleTarget.exe" || return 1
+    run_program "$work/RuleTarget.exe" target "$target_title" >>"$work/target.log" 2>&1 </dev/null &
+    target_pid=$!
+}
+target_gone() {
+    local state
+    state=$(ps -o stat= -p "$target_pid" 2>/dev/null)
+    [ -z "$state" ] || [[ $state == Z* ]]
+}
+# Closes the target's window, which ends it.
+stop_target() {
+    [ -n "$target_pid" ] || return 0
+    probe close-window "$target_title" >/dev/null 2>&1
+    wait_until 20 target_gone || kill "$target_pid" 2>/dev/null
+    wait "$target_pid" 2>/dev/null
+    target_pid=
+}
+rule_note_shows() { controls_show '(high for ruletarget.exe)|16,266,'; }
+no_rule_note() { ! rule_note_shows; }
+# Ticks handled while the rule or the hold decides, each before the next:
+# had one switched, the count would have grown.
+ticks_switch_nothing() {  # COUNT
+    local before
+    before=$(activation_count)
+    probe ticks "$1" 50 >/dev/null || fail "the ticks were not handled" || return 1
+    activations_are "$before" || { cat "$activations"; fail "the ticks switched"; }
+}
+plant_rule_settings() { plant_quick_settings lowcpu=90 highcpu=95 && plant_rules "$@"; }
+low_by_the_load() {
+    wait_until 30 last_activation_is "$power_saver_guid" || fail "no low activation by the load"
+}
+
+# The rule's side once, as soon as the window is in front, and while it
+# stays there; then the program's own window in front, which is no rule's
+# program: the side stays for the hold (six checks) and then the load
+# decides again.
+case_a_program_in_front_activates_its_rules_side_until_another_window_comes() {
+    plant_rule_settings ruletarget.exe:1:0 || return 1
+    start_app || return 1
+    low_by_the_load || return 1
+    local before
+    before=$(activation_count)
+    start_target || fail "the target did not start" || return 1
+    wait_until 20 activations_over "$before" || fail "nothing activated with the target in front" || return 1
+    last_activation_is "$balanced_guid" || { cat "$activations"; fail "not the rule's high scheme"; } || return 1
+    wait_until 10 rule_note_shows || fail "the status line does not name the rule" || return 1
+    ticks_switch_nothing 8 || return 1
+    activations_are $((before + 1)) || { cat "$activations"; fail "not one activation for the rule"; } || return 1
+    local front
+    front=$(probe front main) || fail "the program's window did not come to the front" || return 1
+    wait_until 10 no_rule_note || fail "the rule still decides with the program's own window in front" || return 1
+    wait_until 20 last_activation_is "$power_saver_guid" ||
+        { cat "$activations"; fail "the load did not decide again"; } || return 1
+    activations_are $((before + 2)) || { cat "$activations"; fail "not one activation back"; } || return 1
+    # Six checks of 500 ms from the change in front at the earliest (the
+    # log's stamps and the probe's are the same clock).
+    local back
+    back=$(tail -1 "$activations" | awk '{ print $2 }')
+    [ $((back - front)) -ge 2900 ] || fail "back $((back - front)) ms after the change in front, within the hold"
+}
+
+# Running: the rule's side once the program runs, whatever is in front,
+# within a check or two (of 500 ms); once it ends, the load decides again
+# after the hold.
+case_a_running_program_activates_its_rules_side_until_it_ends() {
+    plant_rule_settings ruletarget.exe:1:1 || return 1
+    start_app || return 1
+    low_by_the_load || return 1
+    local before
+    before=$(activation_count)
+    start_target || fail "the target did not start" || return 1
+    wait_until 20 activations_over "$before" || fail "nothing activated with the target running" || return 1
+    last_activation_is "$balanced_guid" || { cat "$activations"; fail "not the rule's high scheme"; } || return 1
+    wait_until 10 rule_note_shows || fail "the status line does not name the rule" || return 1
+    # The program's window in front changes nothing for a running program.
+    probe front main >/dev/null || fail "the program's window did not come to the front" || return 1
+    ticks_switch_nothing 8 || return 1
+    activations_are $((before + 1)) || { cat "$activations"; fail "not one activation for the rule"; } || return 1
+    stop_target
+    wait_until 10 no_rule_note || fail "the rule still decides after the program ended" || return 1
+    wait_until 20 last_activation_is "$power_saver_guid" ||
+        { cat "$activations"; fail "the load did not decide again"; } || return 1
+    activations_are $((before + 2)) || { cat "$activations"; fail "not one activation back"; }
+}
+
+# Without a rule the program neither hooks the window in front nor lists the
+# processes: Wine's relay channel, limited to those functions, shows none of
+# their calls over the start and some checks. The same look with a rule of
+# each kind sees both, or the first look proves nothing.
+watch_calls() {  # FILE
+    grep -cE ':Call [A-Za-z0-9_]+\.(SetWinEventHook|K32EnumProcesses|EnumProcesses)\(' "$1"
+}
+start_relayed() {  # FILE
+    WINEDEBUG=+relay run_program "$exe" >/dev/null 2>"$1" </dev/null &
+    probe wait-window 20000 >/dev/null || fail "the window did not appear" || return 1
+    wait_until 20 created || fail "creation did not finish" || return 1
+    probe ticks 4 50 >/dev/null || fail "the ticks were not handled" || return 1
+    probe painted 10000 >/dev/null || fail "no paint after the ticks"
+}
+case_without_rules_nothing_is_hooked_or_listed() {
+    relay_only 'SetWinEventHook;K32EnumProcesses;EnumProcesses'
+    plant_quick_settings || return 1
+    start_relayed "$work/relay-none.log" || { relay_unlimited; return 1; }
+    stop_app
+    plant_rules ruletarget.exe:1:0 ruletarget.exe:1:1 || { relay_unlimited; return 1; }
+    start_relayed "$work/relay-rules.log" || { relay_unlimited; return 1; }
+    stop_app
+    relay_unlimited
+    grep -q RelayInclude "$work/relay-none.log" || fail "the relay channel was not on" || return 1
+    [ "$(watch_calls "$work/relay-none.log")" = 0 ] ||
+        { grep -E 'SetWinEventHook|EnumProcesses' "$work/relay-none.log" | head -5; fail "called without a rule"; } ||
+        return 1
+    grep -qE ':Call [A-Za-z0-9_]+\.SetWinEventHook\(' "$work/relay-rules.log" ||
+        fail "no hook with an in-front rule: the look sees nothing" || return 1
+    # Once, for the change in front alone, with no library (out of context),
+    # of every process and thread, this one's own too (no
+    # WINEVENT_SKIPOWNPROCESS): min max module procedure process thread flags.
+    # The 64-bit channel logs whole registers, whose upper half a 32-bit
+    # argument leaves as it was.
+    local hooks d='& 0xffffffff'
+    hooks=$(sed -n 's/.*:Call [A-Za-z0-9_]*\.SetWinEventHook(\([0-9a-fA-F,]*\)) ret=.*/\1/p' "$work/relay-rules.log" |
+        while IFS=, read -r min max module proc process thread flags; do
+            printf '%x %x %x %x %x %x\n' "$((16#$min $d))" "$((16#$max $d))" "$((16#$module))" \
+                "$((16#$process $d))" "$((16#$thread $d))" "$((16#$flags $d))"
+        done)
+    [ "$hooks" = '3 3 0 0 0 0' ] ||
+        { grep SetWinEventHook "$work/relay-rules.log"; fail "not the one hook of the change in front: $hooks"; } ||
+        return 1
+    grep -qE ':Call [A-Za-z0-9_]+\.(K32)?EnumProcesses\(' "$work/relay-rules.log" ||
+        fail "no listing with a running rule: the look sees nothing"
+}
+
+programs_is() { [ "$(probe programs-visible 2>/dev/null)" = "$1" ]; }
+# The tray menu's Programs... ("R") opens the dialog of the rules, read from
+# outside as a screen reader reads it: its title, its size at 96 DPI and a
+# line a rule, program, side and when. Its close only hides it.
+case_programs_from_the_tray_menu_opens_the_rules_dialog() {
+    plant_rule_settings ruletarget.exe:1:0 Other.exe:0:1 || return 1
+    start_app || return 1
+    ! probe programs-visible >/dev/null 2>&1 || fail "a dialog before it was asked for" || return 1
+    open_tray_menu || return 1
+    probe menu-key r >/dev/null
+    probe programs 10000 >"$work/programs" || fail "the programs dialog did not show" || return 1
+    wait_until 5 no_menu || fail "the menu stayed open" || return 1
+    cp "$work/programs" "$out/programs.txt"
+    local want
+    for want in 'title|Programs - Korvalune Power Control' 'client|0,0,420,300' \
+        $'line|ruletarget.exe\thigh\tin front' $'line|Other.exe\tlow\trunning'; do
+        grep -qxF "$want" "$work/programs" || { cat "$work/programs"; fail "no $want"; } || return 1
+    done
+    [ "$(grep -c '^line|' "$work/programs")" = 2 ] || { cat "$work/programs"; fail "not two rules"; } || return 1
+    probe close-window 'Programs - Korvalune Power Control' >/dev/null || fail "no dialog to close" || return 1
+    wait_until 10 programs_is 0 || fail "the close did not hide it" || return 1
+    probe painted 10000 >/dev/null || fail "the close ended the program" || return 1
+    programs_is 0 || fail "the close destroyed it"
 }
 
 # ---- runner ----

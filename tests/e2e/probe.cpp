@@ -66,6 +66,80 @@ HWND HistoryWindow() {
     return FindWindowExA(nullptr, nullptr, kHistoryClass, kHistoryTitle);
 }
 
+// The dialog of the program rules, a top-level window of its own class.
+const char kProgramsClass[] = "TPowerCtrlFormPrograms";
+const char kProgramsTitle[] = "Programs - Korvalune Power Control";
+
+HWND ProgramsDialog() {
+    return FindWindowExA(nullptr, nullptr, kProgramsClass, kProgramsTitle);
+}
+
+// Windows tells every WinEvent hook of a new window in front itself; Wine's
+// user32 does not, so the probe tells them in its place, as the system
+// would: the event, out of context, for the window now in front.
+bool BringToFront(HWND window) {
+    SetForegroundWindow(window);
+    for (int waited = 0; GetForegroundWindow() != window; waited += 50) {
+        if (waited >= 5000) return false;
+        Sleep(50);
+    }
+    NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, window, OBJID_WINDOW, CHILDID_SELF);
+    return true;
+}
+
+LRESULT CALLBACK TargetProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+// A window of its own in front, until it is closed.
+int Target(const char* title) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = TargetProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KVLRuleTarget";
+    if (!RegisterClassA(&wc)) return 1;
+    HWND window = CreateWindowExA(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300,
+                                  200, nullptr, nullptr, wc.hInstance, nullptr);
+    if (!window) return 1;
+    BringToFront(window);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
+// The lines of a standard list box of another process. The system carries
+// its texts across processes, as a screen reader's proxy reads them. Asked
+// in UTF-16: Wine hands an ANSI caller in another process the UTF-16 text
+// unconverted, twice as long as the buffer it sized. Printed in `codePage`.
+bool PrintListLines(HWND list, UINT codePage) {
+    DWORD_PTR count = 0;
+    if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return false;
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        DWORD_PTR length = 0;
+        if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 2000, &length) ||
+            static_cast<LRESULT>(length) == LB_ERR)
+            return false;
+        std::wstring wide(length + 1, L'\0');
+        DWORD_PTR copied = 0;
+        if (!SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide.data()), SMTO_ABORTIFHUNG,
+                                 2000, &copied) ||
+            static_cast<LRESULT>(copied) == LB_ERR || copied > length)
+            return false;
+        char line[1024] = {};
+        WideCharToMultiByte(codePage, 0, wide.c_str(), static_cast<int>(copied), line, sizeof line - 1,
+                            nullptr, nullptr);
+        std::printf("line|%s\n", line);
+    }
+    return true;
+}
+
 // Asked of the control itself: GetWindowText across processes reads only
 // the window's caption, which an edit field does not keep its text in.
 std::string Text(HWND h) {
@@ -196,6 +270,22 @@ int main(int argc, char** argv) {
                 return 1;
         }
         return 0;
+    }
+
+    if (command == "target" && argc >= 3) return Target(argv[2]);
+    if ((command == "front" || command == "close-window") && argc >= 3) {
+        const std::string title = argv[2];
+        HWND window = title == "main" ? MainWindow() : FindWindowExA(nullptr, nullptr, nullptr, argv[2]);
+        if (!window) {
+            std::fprintf(stderr, "probe: no window titled %s\n", argv[2]);
+            return 1;
+        }
+        if (command == "front") {
+            if (!BringToFront(window)) return 1;
+            std::printf("%llu\n", static_cast<unsigned long long>(GetTickCount64()));
+            return 0;
+        }
+        return PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
     }
 
     if (command == "tray-count") {
@@ -385,29 +475,7 @@ int main(int argc, char** argv) {
         std::printf("title|%s\nclient|0,0,%ld,%ld\n", Text(history).c_str(), c.right, c.bottom);
         HWND list = FindWindowExA(history, nullptr, "ListBox", nullptr);
         if (!list) return 1;
-        // The system carries a standard list box's texts across processes, as
-        // a screen reader's proxy reads them. Asked in UTF-16: Wine hands an
-        // ANSI caller in another process the UTF-16 text unconverted, twice
-        // as long as the buffer it sized.
-        DWORD_PTR count = 0;
-        if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return 1;
-        for (DWORD_PTR i = 0; i < count; ++i) {
-            DWORD_PTR length = 0;
-            if (!SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 2000, &length) ||
-                static_cast<LRESULT>(length) == LB_ERR)
-                return 1;
-            std::wstring wide(length + 1, L'\0');
-            DWORD_PTR copied = 0;
-            if (!SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide.data()),
-                                     SMTO_ABORTIFHUNG, 2000, &copied) ||
-                static_cast<LRESULT>(copied) == LB_ERR || copied > length)
-                return 1;
-            char line[1024] = {};
-            WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(copied), line, sizeof line - 1,
-                                nullptr, nullptr);
-            std::printf("line|%s\n", line);
-        }
-        return 0;
+        return PrintListLines(list, CP_ACP) ? 0 : 1;
     }
     if (command == "history-visible") {
         HWND history = HistoryWindow();
@@ -418,6 +486,22 @@ int main(int argc, char** argv) {
     if (command == "history-close") {
         HWND history = HistoryWindow();
         return history && PostMessageA(history, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+    }
+    if (command == "programs") {
+        HWND dialog = nullptr;
+        if (!WaitFor(ms, [&] { return (dialog = ProgramsDialog()) != nullptr && IsWindowVisible(dialog); }))
+            return 1;
+        RECT c{};
+        GetClientRect(dialog, &c);
+        std::printf("title|%s\nclient|0,0,%ld,%ld\n", Text(dialog).c_str(), c.right, c.bottom);
+        HWND list = FindWindowExA(dialog, nullptr, "ListBox", nullptr);
+        return list && PrintListLines(list, CP_UTF8) ? 0 : 1;
+    }
+    if (command == "programs-visible") {
+        HWND dialog = ProgramsDialog();
+        if (!dialog) return 1;
+        std::printf("%d\n", IsWindowVisible(dialog) ? 1 : 0);
+        return 0;
     }
     if (command == "pick" && argc >= 4) {
         std::vector<HWND> boxes;

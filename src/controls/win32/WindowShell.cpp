@@ -190,6 +190,10 @@ bool WindowShell::Build() {
         history_ =
             std::make_unique<HistoryWindowPeer>(*d.history, instance_, std::string(d.className) + "History",
                                                 classIcon_.get(), classIconSmall_.get());
+    if (d.programs != nullptr)
+        programs_ = std::make_unique<ProgramsDialogPeer>(*d.programs, static_cast<IEventGuard&>(*this),
+                                                         instance_, std::string(d.className) + "Programs",
+                                                         classIcon_.get(), classIconSmall_.get());
     AllowFromLowerIntegrity(window_.get(), d.fromOtherProcesses);
     if (tray_) {
         const UINT taskbarCreated = tray_->TaskbarCreatedMessage();
@@ -256,6 +260,7 @@ int WindowShell::Steps::RunLoop() {
         // A hook that raised an error was handling the message: it goes no further.
         if (!shell_.Call([&] { taken = shell_.hook_->HookMessage(m); }) || taken) continue;
         if (shell_.history_ && shell_.history_->TakesDialogMessage(msg)) continue;
+        if (shell_.programs_ && shell_.programs_->TakesDialogMessage(msg)) continue;
         if (::IsDialogMessageA(shell_.window_.get(), &msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);
@@ -287,7 +292,8 @@ void WindowShell::Teardown() noexcept {
     tray_.reset();
     notificationArea_.reset();
     menu_.reset();
-    history_.reset();  // before the window, and the icons its class shows
+    history_.reset();   // before the window, and the icons its class shows
+    programs_.reset();  // the same
     controls_.clear();
     window_.reset();
     class_ = WindowClass();

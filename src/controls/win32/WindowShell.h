@@ -1,6 +1,6 @@
 // A top-level Win32 window built from a description: its class and title,
 // its client size, the layout rows of its child controls, and the tray icon,
-// popup menu, timer and history window it hosts. It runs the message loop and routes what
+// popup menu, timer, history window and programs dialog it hosts. It runs the message loop and routes what
 // arrives to the components; what only the window's owner can decide (its
 // creation sequence, the close, the wake, a change of the power source or
 // of the scheme in force, the end) it asks of an IShellClient; the messages
@@ -27,6 +27,7 @@
 #include "controls/win32/ChildControls.h"
 #include "controls/win32/HistoryWindowPeer.h"
 #include "controls/win32/PopupMenuPeer.h"
+#include "controls/win32/ProgramsDialogPeer.h"
 #include "controls/win32/TimerPeer.h"
 #include "controls/win32/TrayIconPeer.h"
 #include "platform/win32/Handles.h"
@@ -164,6 +165,8 @@ private:
     std::unique_ptr<TimerPeer> timer_;
     // Of the class named as the window's with "History" after it.
     std::unique_ptr<HistoryWindowPeer> history_;
+    // Of the class named as the window's with "Programs" after it.
+    std::unique_ptr<ProgramsDialogPeer> programs_;
     std::list<std::function<void()>> tasks_;        // posted, each with a message of its own
     PlanRecipient planRecipient_;                   // activeScheme_'s context
     PowerSettingRegistration powerSource_;          // the system's word of a change of the source

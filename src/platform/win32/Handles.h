@@ -62,6 +62,12 @@ inline void DestroyWindow(HWND window) noexcept {
 inline void DeleteDC(HDC dc) noexcept {
     ::DeleteDC(dc);
 }
+inline void CloseHandle(HANDLE handle) noexcept {
+    ::CloseHandle(handle);
+}
+inline void UnhookWinEvent(HWINEVENTHOOK hook) noexcept {
+    ::UnhookWinEvent(hook);
+}
 }  // namespace detail
 
 using UniqueIcon = Unique<HICON, &detail::DestroyIcon>;
@@ -73,6 +79,10 @@ using UniqueDC = Unique<HDC, &detail::DeleteDC>;  // a memory device context
 using UniquePen = Unique<HPEN, &detail::DeleteGdiObject<HPEN>>;
 using UniqueBrush = Unique<HBRUSH, &detail::DeleteGdiObject<HBRUSH>>;
 using UniqueBitmap = Unique<HBITMAP, &detail::DeleteGdiObject<HBITMAP>>;
+// A kernel object's handle that is null when it failed (OpenProcess), not
+// INVALID_HANDLE_VALUE.
+using UniqueHandle = Unique<HANDLE, &detail::CloseHandle>;
+using UniqueWinEventHook = Unique<HWINEVENTHOOK, &detail::UnhookWinEvent>;
 
 // A registered window class, unregistered when it goes.
 class WindowClass {

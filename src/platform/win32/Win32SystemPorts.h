@@ -1,10 +1,12 @@
-// The system ports over kernel32, powrprof, advapi32 and the ANSI code page.
+// The system ports over kernel32, powrprof, advapi32 and the ANSI code page,
+// and the port set that makes them with the program watch.
 #pragma once
 
 #include <atomic>
 
 #include "platform/SystemPorts.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/ProgramWatchPort.h"
 #include "platform/win32/RuntimeFunctions.h"
 
 namespace kvl::win32 {
@@ -178,7 +180,7 @@ struct SystemPortSet {
     PowerSource source;
     ActiveSchemePort active{modes, source};
     SystemClock clock;
-    NoProgramWatch programs;
+    ProgramWatchPort programs;
 
     FormPorts Ports() {
         return {.times = times,
