@@ -149,7 +149,7 @@ TEST_F(ProgramsDialogShell, ShowingBringsItUpWithTheRules) {
     EXPECT_NE(::FindWindowExW(dialog, nullptr, L"Static", L"C:\\Programs\\Blender\\blender.exe"), nullptr)
         << "the selected rule's path is not shown";
     EXPECT_EQ(::GetFocus(), list);
-    for (const char* text : {"&Add...", "Add &running...", "&Remove", "&Close"})
+    for (const char* text : {"&Add...", "Add r&unning...", "&Remove", "&Close"})
         EXPECT_NE(Button(dialog, text), nullptr) << text;
 }
 
@@ -252,7 +252,7 @@ TEST_F(ProgramsDialogShell, AddRunningPicksFromTheProgramsThatRun) {
         const Answer answer("#32768", [](HWND menu) {
             for (const WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) ::PostMessageW(menu, WM_KEYDOWN, key, 0);
         });
-        ::SendMessageW(Button(dialog, "Add &running..."), BM_CLICK, 0, 0);
+        ::SendMessageW(Button(dialog, "Add r&unning..."), BM_CLICK, 0, 0);
         EXPECT_TRUE(answer.answered) << "no menu";
     }
     ASSERT_EQ(programs.Rules().size(), 1u);
@@ -372,7 +372,7 @@ TEST(ProgramsDialogKeys, TabGoesThroughTheControlsInOrder) {
         });
     };
     EXPECT_EQ(shell.Run(), 0);
-    EXPECT_EQ(visited, (std::vector<std::string>{"ListBox|", "Button|&Add...", "Button|Add &running...",
+    EXPECT_EQ(visited, (std::vector<std::string>{"ListBox|", "Button|&Add...", "Button|Add r&unning...",
                                                  "Button|&Remove", "ComboBox|high", "ComboBox|in front",
                                                  "Button|&Close", "ListBox|"}));
 }

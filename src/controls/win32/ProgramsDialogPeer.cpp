@@ -43,7 +43,7 @@ constexpr ChildRow kRows[] = {
     {L"LISTBOX", L"", kChild | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT,
      WS_EX_CLIENTEDGE, 8, 23, 300, 196},
     {L"BUTTON", L"&Add...", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 316, 23, 96, 23},
-    {L"BUTTON", L"Add &running...", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 316, 52, 96, 23},
+    {L"BUTTON", L"Add r&unning...", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 316, 52, 96, 23},
     {L"BUTTON", L"&Remove", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0, 316, 81, 96, 23},
     {L"STATIC", L"", kChild | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 8, 225, 404, 13},
     {L"STATIC", L"&Side:", kChild, 0, 8, 248, 40, 13},
