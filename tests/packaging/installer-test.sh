@@ -182,7 +182,7 @@ check_settings_kept() {  # WHEN
 
 echo "installer: an older version, installed and running with its settings"
 check "the older setup failed" setup_run "$older_setup" /S
-check "the settings could not be planted" plant_settings_values
+plant_settings_values || { echo "installer: the settings could not be planted (with $probe_exe)"; exit 1; }
 check "the older program did not start and follow the Run value" start_installed
 
 echo "installer: $(basename "$setup") /S /STARTWITHWINDOWS over it"
@@ -211,6 +211,24 @@ reap_app
 check "the shortcut is still there" [ ! -e "$shortcut" ]
 check "the Run value is still there" [ -z "$(reg_entry "$run_key" KVLPowerCtrl)" ]
 check_settings_kept "after the uninstall"
+
+# A folder of the user's choice (NSIS's /D=, which winget's --location
+# gives), then an upgrade without it: the setup finds the installed copy
+# by its Uninstall entry.
+echo "installer: into a folder of the user's choice, then over it"
+# No blank: NSIS takes the rest of its command line after /D= as it is, and
+# Wine would quote an argument with one.
+chosen_win='C:\users\Public\KVLchosen'
+chosen=$(linux_path "$chosen_win")
+chosen=${chosen%/}
+check "the setup failed with /D=" setup_run "$setup" /S "/D=$chosen_win"
+check "the setup did not install to the folder given" [ -f "$chosen/KVLPowerCtrl.exe" ]
+check "the setup failed over the chosen folder" setup_run "$setup" /S
+check "the upgrade did not stay in the chosen folder" \
+    [ "$(reg_entry "$uninstall_key" InstallLocation)" = "REG_SZ $chosen_win" ]
+check "the upgrade installed to the default folder besides" [ ! -e "$inst" ]
+check "the uninstaller in the chosen folder failed" setup_run "$chosen/uninstall.exe" /S
+check "the chosen folder is still there" wait_until 60 test ! -e "$chosen"
 
 # The Run value each setup leaves: the switch given or not, and the value
 # before it (none, or the program starting with Windows from elsewhere).
