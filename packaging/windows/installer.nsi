@@ -3,9 +3,10 @@
 ;
 ;   makensis -DVERSION=1.0.3.9 -DFILES=DIR -DOUTFILE=SETUP.exe installer.nsi
 ;
-; FILES holds KVLPowerCtrl.exe, README.txt and LICENSE.txt. The setup needs
-; no administrator: it installs to %LOCALAPPDATA%\Programs\KVLPowerCtrl and
-; writes only under HKEY_CURRENT_USER. The program's settings key
+; FILES holds KVLPowerCtrl.exe, README.txt and LICENSE.txt (a relative path
+; is taken from this script's folder, unless makensis is given -NOCD). The
+; setup needs no administrator: it installs to
+; %LOCALAPPDATA%\Programs\KVLPowerCtrl and writes only under HKEY_CURRENT_USER. The program's settings key
 ; (Software\KVLPowerCtrl) is never written; only the uninstaller deletes it,
 ; and only when the user says so.
 ;

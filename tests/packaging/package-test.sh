@@ -68,7 +68,12 @@ check "the licence is not MIT's" grep -q '^MIT License' "$unpacked/LICENSE.txt"
 
 # ---- the setup ----
 
-check "the setup is not named for version $exe_version" [ "$setup_name" = "KVLPowerCtrl-$exe_version-setup.exe" ]
+# The shipped 32-bit build's setup has no platform in its name.
+case "$zip" in
+    *-win32.zip) setup_expected=KVLPowerCtrl-$exe_version-setup.exe ;;
+    *) setup_expected=KVLPowerCtrl-$exe_version-win64-setup.exe ;;
+esac
+check "the setup is named '$setup_name', not '$setup_expected'" [ "$setup_name" = "$setup_expected" ]
 check "the setup does not name version $exe_version" [ "$(file_version "$setup")" = "$exe_version" ]
 check "the setup's checksum file does not hold" \
     [ "$(cat "$setup.sha256" 2>/dev/null)" = "$setup_sha256  $setup_name" ]
