@@ -6,9 +6,10 @@
 ; FILES holds KVLPowerCtrl.exe, README.txt and LICENSE.txt (a relative path
 ; is taken from this script's folder, unless makensis is given -NOCD). The
 ; setup needs no administrator: it installs to
-; %LOCALAPPDATA%\Programs\KVLPowerCtrl and writes only under HKEY_CURRENT_USER. The program's settings key
-; (Software\KVLPowerCtrl) is never written; only the uninstaller deletes it,
-; and only when the user says so.
+; %LOCALAPPDATA%\Programs\KVLPowerCtrl and writes only under
+; HKEY_CURRENT_USER. The program's settings key (Software\KVLPowerCtrl) is
+; never written; only the uninstaller deletes it, and only when the user
+; says so.
 ;
 ; Command line, besides NSIS's own /S (silent) and /D=FOLDER (last):
 ;   /STARTWITHWINDOWS  selects "Start with Windows" (in silent mode too).
