@@ -134,6 +134,16 @@ FunctionEnd
 !insertmacro END_RUNNING_COPY ""
 !insertmacro END_RUNNING_COPY "un."
 
+; The new program in the setup's own temporary folder, whose path it pushes;
+; in a function, so that the components page counts it only once in the
+; space required.
+Function ExtractQuitter
+    InitPluginsDir
+    SetOutPath "$PLUGINSDIR"
+    File "${FILES}\${EXE}"
+    Push "$PLUGINSDIR\${EXE}"
+FunctionEnd
+
 Section "${PRODUCT}" SecProgram
     SectionIn RO
     ; The installed copy knows its own protocol best; on a first install the
@@ -141,10 +151,7 @@ Section "${PRODUCT}" SecProgram
     ${If} ${FileExists} "$INSTDIR\${EXE}"
         Push "$INSTDIR\${EXE}"
     ${Else}
-        InitPluginsDir
-        SetOutPath "$PLUGINSDIR"
-        File "${FILES}\${EXE}"
-        Push "$PLUGINSDIR\${EXE}"
+        Call ExtractQuitter
     ${EndIf}
     Call EndRunningCopy
 

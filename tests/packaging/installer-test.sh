@@ -100,16 +100,17 @@ shortcut=${shortcut%/}/"Korvalune Power Control.lnk"
 
 # ---- the program ----
 
-# Starts the installed program in the background (app_pid), once the Run
-# value names another file: the program makes it name itself at start, and
-# that write is what the test waits for and compares.
+# Starts a program file in the background (app_pid), once the Run value
+# names another file: the program makes it name itself at start, and that
+# write is what the test waits for and compares.
 elsewhere='"C:\elsewhere\KVLPowerCtrl.exe"'
-start_installed() {
+start_program() {  # EXE
     quiet_wine reg add "$run_key" /v KVLPowerCtrl /t REG_SZ /d "$elsewhere" /f
-    run_program "$inst/KVLPowerCtrl.exe" >>"$work/app.log" 2>&1 </dev/null &
+    run_program "$1" >>"$work/app.log" 2>&1 </dev/null &
     app_pid=$!
     wait_until 30 run_value_moved
 }
+start_installed() { start_program "$inst/KVLPowerCtrl.exe"; }
 run_value_moved() { local e; e=$(reg_entry "$run_key" KVLPowerCtrl); [ -n "$e" ] && [ "$e" != "REG_SZ $elsewhere" ]; }
 # Whether the process started last has ended (a zombie has ended too).
 app_ended() {
@@ -180,8 +181,16 @@ check_settings_kept() {  # WHEN
 
 # ---- the story ----
 
-echo "installer: an older version, installed and running with its settings"
+# Nothing installed yet: the new program in the setup asks the copy to end.
+echo "installer: an older version, installed while a copy from elsewhere runs"
+cp "$program" "$work/KVLPowerCtrl.exe"
+start_program "$work/KVLPowerCtrl.exe" ||
+    { echo "installer: the build's program did not start and follow the Run value"; exit 1; }
 check "the older setup failed" setup_run "$older_setup" /S
+check "the copy from elsewhere did not end before the setup did" app_ended
+reap_app
+
+echo "installer: the older version running with its settings"
 plant_settings_values || { echo "installer: the settings could not be planted (with $probe_exe)"; exit 1; }
 check "the older program did not start and follow the Run value" start_installed
 
