@@ -5,8 +5,11 @@
 # gives build/i686/KVLPowerCtrl-<version>-win32.zip (win64 for the x86_64
 # build), unpacking to the program, the user guide, the licence and the
 # SHA-256 of each in SHA256SUMS, with no folder around them; its own SHA-256
-# goes beside it in <name>.zip.sha256. Included from the root list after
-# the program's target is defined.
+# goes beside it in <name>.zip.sha256. After the zip the same files go into
+# the per-user setup, KVLPowerCtrl-<version>-setup.exe (win64-setup for the
+# x86_64 build), with its SHA-256 in <name>.exe.sha256
+# (packaging/windows/MakeSetup.cmake). Included from the root list after the
+# program's target is defined.
 
 # Plain text for Windows users: CRLF line ends whatever the checkout has.
 function(kvl_windows_text source destination)
@@ -50,4 +53,17 @@ set(CPACK_PACKAGE_FILE_NAME KVLPowerCtrl-${PROJECT_VERSION}-${kvl_package_platfo
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+
+# The setup, made from the zip's files once CPack has made the zip. Debian's
+# nsis gives makensis (scripts/setup.sh).
+find_program(KVL_MAKENSIS makensis)
+if(kvl_package_platform STREQUAL win32)
+    set(CPACK_KVL_SETUP_FILE KVLPowerCtrl-${PROJECT_VERSION}-setup.exe)
+else()
+    set(CPACK_KVL_SETUP_FILE KVLPowerCtrl-${PROJECT_VERSION}-${kvl_package_platform}-setup.exe)
+endif()
+set(CPACK_KVL_SETUP_MAKENSIS "${KVL_MAKENSIS}")
+set(CPACK_KVL_SETUP_SCRIPT ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/windows/MakeSetup.cmake)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi)
 include(CPack)

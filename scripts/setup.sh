@@ -15,6 +15,7 @@ packages=(
   qt6-base-dev qt6-base-private-dev power-profiles-daemon python3-dbusmock dbus-daemon libglib2.0-bin trayer openbox
   upower umockdev gir1.2-umockdev-1.0
   dpkg-dev lintian desktop-file-utils appstream
+  nsis
 )
 
 missing=()

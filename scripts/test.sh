@@ -86,3 +86,8 @@ cmake --build --preset i686 --target package >build/i686/package.log 2>&1 || {
     exit 1
 }
 bash tests/packaging/package-test.sh build/i686
+
+echo "== the release setup under Wine: installed over an older version, checked and uninstalled"
+started=$SECONDS
+bash tests/packaging/installer-test.sh build/i686
+echo "== the release setup: $((SECONDS - started)) s"
